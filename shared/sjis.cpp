@@ -1,0 +1,156 @@
+#include "shared/sjis.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace sjis {
+namespace {
+
+// An iconv descriptor owned for the life of the thread; opening one costs far
+// more than most conversions.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (ok()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts as much as possible. Returns the number of input bytes consumed;
+    // stops at the first invalid or unmappable sequence (errno tells which).
+    std::size_t run(const char* in, std::size_t inLen, std::string& out, int& error) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in);
+        std::size_t srcLeft = inLen;
+        char buf[4096];
+        error = 0;
+        while (srcLeft > 0) {
+            char* dst = buf;
+            std::size_t dstLeft = sizeof buf;
+            std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            out.append(buf, static_cast<std::size_t>(dst - buf));
+            if (r == static_cast<std::size_t>(-1)) {
+                if (errno == E2BIG) continue;
+                error = errno;
+                break;
+            }
+        }
+        return inLen - srcLeft;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+Converter& sjisToUtf8() {
+    thread_local Converter c("UTF-8", "CP932");
+    return c;
+}
+
+Converter& utf8ToSjis() {
+    thread_local Converter c("CP932", "UTF-8");
+    return c;
+}
+
+// Length of the UTF-8 sequence that starts at s[i], or 0 when it is invalid.
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    std::size_t n;
+    unsigned cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
+    if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
+    return n;
+}
+
+bool allAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string toUtf8(std::string_view in) {
+    if (allAscii(in)) return std::string(in);
+    std::string out;
+    out.reserve(in.size() * 3 / 2);
+    Converter& c = sjisToUtf8();
+    std::size_t pos = 0;
+    while (pos < in.size()) {
+        int error = 0;
+        pos += c.run(in.data() + pos, in.size() - pos, out, error);
+        if (pos < in.size()) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for the byte that is not Shift-JIS
+            ++pos;
+        }
+    }
+    return out;
+}
+
+std::string fromUtf8(std::string_view in) {
+    if (allAscii(in)) return std::string(in);
+    std::string out;
+    out.reserve(in.size());
+    Converter& c = utf8ToSjis();
+    std::size_t pos = 0;
+    while (pos < in.size()) {
+        int error = 0;
+        pos += c.run(in.data() + pos, in.size() - pos, out, error);
+        if (pos < in.size()) {
+            out += '?';
+            std::size_t n = utf8SequenceLength(in, pos);
+            pos += n == 0 ? 1 : n;
+        }
+    }
+    return out;
+}
+
+std::size_t byteWidth(std::string_view utf8) {
+    if (allAscii(utf8)) return utf8.size();
+    return fromUtf8(utf8).size();
+}
+
+bool isValidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = utf8SequenceLength(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::optional<std::string> convert(std::string_view bytes, const char* from, const char* to) {
+    Converter c(to, from);
+    if (!c.ok()) return std::nullopt;
+    std::string out;
+    int error = 0;
+    std::size_t used = c.run(bytes.data(), bytes.size(), out, error);
+    if (used != bytes.size()) return std::nullopt;
+    return out;
+}
+
+}  // namespace sjis

@@ -1,0 +1,76 @@
+#include "shared/sjis.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+struct CodecCase {
+    const char* utf8;
+    const char* sjis;
+};
+
+// To cover a new kind of character, add a row here.
+const CodecCase kCases[] = {
+    {"", ""},
+    {"PB[alpha]", "PB[alpha]"},
+    {"囲碁", "\x88\xcd\x8c\xe9"},
+    {"将棋", "\x8f\xab\x8a\xfb"},
+    {"ﾌﾟﾛ", "\xcc\xdf\xdb"},                  // half-width katakana: one byte each
+    {"１", "\x82\x50"},                       // full-width digit
+    {"～", "\x81\x60"},                       // CP932's wave dash mapping
+    {"①", "\x87\x40"},                       // NEC special character
+    {"表示", "\x95\x5c\x8e\xa6"},              // second byte is a backslash
+};
+
+TEST(SjisCodec, RoundTripsTable) {
+    for (const auto& c : kCases) {
+        EXPECT_EQ(sjis::fromUtf8(c.utf8), c.sjis) << c.utf8;
+        EXPECT_EQ(sjis::toUtf8(c.sjis), c.utf8) << c.utf8;
+        EXPECT_EQ(sjis::byteWidth(c.utf8), std::string(c.sjis).size()) << c.utf8;
+    }
+}
+
+TEST(SjisCodec, UnmappableCharactersBecomeQuestionMarks) {
+    EXPECT_EQ(sjis::fromUtf8("a😀b"), "a?b");
+    EXPECT_EQ(sjis::fromUtf8("x\xff" "y"), "x?y");  // invalid UTF-8 byte
+    EXPECT_EQ(sjis::byteWidth("碁😀"), 3u);
+}
+
+TEST(SjisCodec, InvalidShiftJisBecomesReplacementCharacter) {
+    // 0x81 needs a trail byte; at the end of the text it has none.
+    EXPECT_EQ(sjis::toUtf8("ab\x81"), "ab\xEF\xBF\xBD");
+    EXPECT_EQ(sjis::toUtf8("\xa0" "a"), "\xEF\xBF\xBD" "a");
+}
+
+TEST(SjisCodec, ValidatesUtf8) {
+    EXPECT_TRUE(sjis::isValidUtf8("abc"));
+    EXPECT_TRUE(sjis::isValidUtf8("将棋"));
+    EXPECT_FALSE(sjis::isValidUtf8("\x8f\xab"));         // Shift-JIS bytes
+    EXPECT_FALSE(sjis::isValidUtf8("\xc0\xaf"));         // overlong
+    EXPECT_FALSE(sjis::isValidUtf8("\xed\xa0\x80"));     // surrogate
+    EXPECT_FALSE(sjis::isValidUtf8("\xe5\xb0"));         // truncated
+}
+
+TEST(SjisCodec, ConvertsOtherCharsets) {
+    auto euc = sjis::convert("\xb0\xcf\xb8\xeb", "EUC-JP", "UTF-8");
+    ASSERT_TRUE(euc);
+    EXPECT_EQ(*euc, "囲碁");
+    EXPECT_FALSE(sjis::convert("abc", "NO-SUCH-CHARSET", "UTF-8"));
+    EXPECT_FALSE(sjis::convert("\xff\xff", "UTF-8", "CP932"));
+}
+
+TEST(SjisCodec, RandomBytesNeverBreakTheCodec) {
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(rng() % 64, '\0');
+        for (char& b : bytes) b = static_cast<char>(rng());
+        std::string u = sjis::toUtf8(bytes);
+        EXPECT_TRUE(sjis::isValidUtf8(u));
+        std::string back = sjis::fromUtf8(bytes);
+        EXPECT_LE(back.size(), bytes.size() * 2);
+    }
+}
+
+}  // namespace
