@@ -1,4 +1,4 @@
-#include "shared/sjis.h"
+#include "shared/text/sjis.h"
 
 #include <iconv.h>
 
