@@ -1,0 +1,31 @@
+#pragma once
+// A tolerant reader for record files of other Go programs. It reads the SGF
+// structure (escapes, several values in one property, variations) and writes
+// the main line back as the flat property text the record loader reads, one
+// property occurrence per value, so that the loader sees what it would see in
+// a file of our own.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "go/engine/recordproblem.h"
+
+namespace go {
+
+struct FlatRecord {
+    // Flat property text: ";" between nodes, NAME[value] per value, values
+    // without characters the flat reader cannot carry.
+    std::string text;
+    // File line (1-based) of each property occurrence in `text`, in order.
+    std::vector<int> lines;
+    RecordProblems problems;
+};
+
+// Reads UTF-8 record text. The main line is the first game tree followed into
+// its first variation at every branch. Escapes are resolved; move properties
+// keep their first value; AB/AW lists (and a:b rectangles) become one property
+// per point; CA is dropped (the text is already decoded) and so are comments
+// other than the end-of-game markers "_1" and "_2". Never fails.
+FlatRecord flattenSgf(std::string_view utf8);
+
+}  // namespace go
