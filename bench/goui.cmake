@@ -1,0 +1,4 @@
+# The Go window's board display.
+suiban_add_benchmark(go_ui_bench
+  SOURCES go_ui_bench.cpp
+  LIBS go_ui)

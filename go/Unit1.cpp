@@ -1,0 +1,777 @@
+#include "go/Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <ctime>
+
+#include "go/GoNewUnit.h"
+#include "go/engine/recordfile.h"
+#include "go/goprint.h"
+#include "go/menteUnit2.h"
+#include "go/messageUnit3.h"
+#include "shared/text/sjis.h"
+#include "shared/ui/sound.h"
+
+namespace goui {
+namespace {
+
+struct CommandInfo {
+    Command command;
+    const char* name;     // object name
+    const char* caption;
+    const char* hint;
+    QStyle::StandardPixmap icon;
+};
+
+constexpr CommandInfo kCommands[] = {
+    {Command::Load, "loadButton", "読込", "棋譜ロード", QStyle::SP_DialogOpenButton},
+    {Command::Save, "saveButton", "保存", "棋譜保存", QStyle::SP_DialogSaveButton},
+    {Command::Settings, "settingsButton", "設定", "設定", QStyle::SP_FileDialogDetailedView},
+    {Command::Restore, "restoreButton", "復帰", "復帰", QStyle::SP_BrowserReload},
+    {Command::Draw, "drawButton", "引分け", "引き分け", QStyle::SP_DialogHelpButton},
+    {Command::Undo, "undoButton", "待った", "待った", QStyle::SP_ArrowBack},
+    {Command::Pass, "passButton", "パス", "パス", QStyle::SP_MediaSkipForward},
+    {Command::Resign, "resignButton", "投了", "投了", QStyle::SP_DialogCancelButton},
+    {Command::Dame, "dameButton", "ﾀﾞﾒ入れ", "", QStyle::SP_DialogApplyButton},
+    {Command::EndStep, "endStepButton", "終局", "死石除去ﾓｰﾄﾞ", QStyle::SP_MediaStop},
+    {Command::Count, "countButton", "計算", "地計算", QStyle::SP_FileDialogInfoView},
+    {Command::LeaveEnd, "leaveEndButton", "終局前に戻る", "", QStyle::SP_DialogResetButton},
+    {Command::Quit, "quitButton", "終了", "終了", QStyle::SP_DialogCloseButton},
+    {Command::First, "firstButton", "最初", "", QStyle::SP_MediaSkipBackward},
+    {Command::Back5, "back5Button", "5手戻る", "", QStyle::SP_MediaSeekBackward},
+    {Command::Back1, "back1Button", "１手戻る", "", QStyle::SP_ArrowLeft},
+    {Command::Forward1, "forward1Button", "１手進む", "", QStyle::SP_ArrowRight},
+    {Command::Forward5, "forward5Button", "5手進む", "", QStyle::SP_MediaSeekForward},
+    {Command::Last, "lastButton", "最後", "", QStyle::SP_MediaSkipForward},
+};
+
+constexpr const char* kViewItems[6] = {"対局者ｳｲﾝﾄﾞｳｻｲｽﾞ", "観戦者ﾒｯｾｰｼﾞ拒否", "棋譜番号表示",
+                                       "操作パネル",       "ｱｲｺﾝ説明",         "座標表示"};
+enum ViewItem { kCompactPanels = 0, kNoWatcherChat = 1, kMoveNumbers = 2, kToolbarShown = 3, kCaptions = 4,
+                kCoordinates = 5 };
+
+// The player panels are not shown in record mode; their nominal size places
+// them when no position has been stored yet.
+constexpr int kPanelWidth = 180;
+constexpr int kPanelHeight = 100;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// A value put into a header between "[" and "]": brackets would end the value
+// early and let the rest be read as further properties, so they are dropped.
+std::string headerValue(std::string value) {
+    std::erase_if(value, [](char c) { return c == '[' || c == ']' || c == '\\'; });
+    return value;
+}
+QString headerValue(const QString& value) { return q(headerValue(value.toStdString())); }
+
+}  // namespace
+
+TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), options_(std::move(options)) {
+    setObjectName("TForm1");
+    recordMode_ = options_.topic.isEmpty();
+    settings_ = settings::loadBoardSettings(options_.programFolder, settings::Program::Go);
+    const settings::ProgramSettings& v = settings_.values;
+
+    // The chat font is the font of the window as well.
+    QFont font(q(v.chat.fontName), v.chat.fontSize > 0 ? v.chat.fontSize : 9);
+    font.setBold(v.chat.fontStyle & 1);
+    font.setItalic(v.chat.fontStyle & 2);
+    setFont(font);
+
+    sounds_ = new ui::SoundPlayer(this);
+    game_.setOnline(!recordMode_);
+    pictures_ = BoardPictures::load(options_.programFolder, v.igo.imgMoku, v.igo.imgBack);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName("Splitter1");
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(4);
+    area_ = new BoardArea(splitter_);
+    area_->setMinimumSize(60, 60);
+    area_->setBackground(pictures_.background);
+    grid_ = new BoardGrid(game_, pictures_, area_);
+    busyPanel_ = new QLabel("通信中です", area_);
+    busyPanel_->setObjectName("Panel5");
+    busyPanel_->setAlignment(Qt::AlignCenter);
+    busyPanel_->setStyleSheet("background:#f0f0f0;border:1px solid #808080;padding:8px;");
+    busyPanel_->hide();
+
+    sidePane_ = new QWidget(splitter_);
+    sidePane_->setMaximumWidth(285);
+    auto* sideLayout = new QVBoxLayout(sidePane_);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    kbox_ = new QListWidget(sidePane_);
+    kbox_->setObjectName("KBox");
+    QFont listFont("ＭＳ ゴシック");
+    listFont.setStyleHint(QFont::Monospace);
+    listFont.setPointSize(font.pointSize() + 1);
+    kbox_->setFont(listFont);
+    sideLayout->addWidget(kbox_);
+    debugMemo_ = new QPlainTextEdit(sidePane_);
+    debugMemo_->setObjectName("debugMemo");
+    debugMemo_->setReadOnly(true);
+    debugMemo_->hide();
+    sideLayout->addWidget(debugMemo_);
+    splitter_->addWidget(area_);
+    splitter_->addWidget(sidePane_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    splitter_->setSizes({640, 150});
+    setCentralWidget(splitter_);
+
+    createActions();
+    createMenus();
+    createStatusBar();
+    createDebugControls();
+
+    form2_ = new TForm2(this);
+    form3_ = new TForm3(this);
+    form4_ = new TForm4(this);
+    connect(form2_, &QDialog::accepted, this, [this] { applySettings(form2_->chosen()); });
+    connect(form3_, &QDialog::accepted, this, [this] {
+        startNewGame(form3_->lines(), form3_->handicap(), form3_->blackName(), form3_->whiteName());
+    });
+
+    connect(grid_, &BoardGrid::cellClicked, this, &TForm1::boardClick);
+    connect(grid_, &BoardGrid::firstPainted, this, &TForm1::firstPainted);
+    connect(area_, &BoardArea::resized, this, &TForm1::layoutBoard);
+    connect(kbox_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (updatingList_ || row < 0 || !recordMode_ || game_.endPhase() != go::EndPhase::Play) return;
+        game_.goTo(row);
+        boardChanged();
+    });
+
+    if (recordMode_) {
+        // Record mode: the move list in the side pane; the first show loads the header.
+        game_.initialiseBoard(v.igo.goban);
+        game_.setLocalSide(0);
+    } else {
+        // Started by the lobby: the game arrives over the link.
+        kbox_->hide();
+        game_.setLocalSide(3);
+    }
+    applyViewItems();
+    refreshCommands();
+    refreshStatus();
+    setMinimumSize(340, 205);
+    resize(795, 545);
+    if (v.wind.windowMax) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+TForm1::~TForm1() {
+    writeExitState();
+    messages_.closeAll();
+}
+
+void TForm1::createActions() {
+    toolBar_ = addToolBar("ToolBar1");
+    toolBar_->setObjectName("ToolBar1");
+    toolBar_->setMovable(true);
+    toolBar_->setIconSize(QSize(22, 22));
+    for (const CommandInfo& info : kCommands) {
+        auto* a = new QAction(style()->standardIcon(info.icon), info.caption, this);
+        a->setObjectName(info.name);
+        if (*info.hint) a->setToolTip(info.hint);
+        actions_[static_cast<int>(info.command)] = a;
+        if (info.command == Command::First) toolBar_->addSeparator();
+        toolBar_->addAction(a);
+        if (auto* b = qobject_cast<QToolButton*>(toolBar_->widgetForAction(a))) {
+            b->setObjectName(QString(info.name) + "Widget");
+            b->setMinimumWidth(39);
+        }
+    }
+    auto on = [this](Command c, auto slot) { connect(commandAction(c), &QAction::triggered, this, slot); };
+    on(Command::Load, [this] { loadCommand(); });
+    on(Command::Save, [this] { saveCommand(); });
+    on(Command::Settings, [this] {
+        form2_->prepare(settings_.values.igo, options_.programFolder);
+        form2_->exec();
+    });
+    on(Command::Restore, [this] { restoreCommand(); });
+    on(Command::Pass, [this] { passCommand(); });
+    on(Command::Dame, [this] { dameCommand(); });
+    on(Command::EndStep, [this] { endStepCommand(); });
+    on(Command::Count, [this] { countCommand(); });
+    on(Command::LeaveEnd, [this] { leaveEndCommand(); });
+    on(Command::Quit, [this] { close(); });
+    for (Command c : {Command::First, Command::Back5, Command::Back1, Command::Forward1, Command::Forward5,
+                      Command::Last})
+        on(c, [this, c] { navigate(c); });
+}
+
+void TForm1::createMenus() {
+    QMenu* file = menuBar()->addMenu("ファイル(&F)");
+    newGameItem_ = file->addAction("新規", this, [this] {
+        form3_->prepare(game_.board().lines(), game_.handicap());
+        form3_->exec();
+    });
+    loadItem_ = file->addAction("棋譜ﾛｰﾄﾞ", this, [this] { loadCommand(); });
+    file->addAction("棋譜ｾｰﾌﾞ", this, [this] { saveCommand(); });
+    file->addAction("印刷設定", this, [this] {
+        if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QPageSetupDialog dialog(printer_.get(), this);
+        dialog.exec();
+    });
+    file->addAction("印刷", this, [this] { printCommand(); });
+    file->addAction("閉じる", this, [this] { close(); });
+    if (!recordMode_) {
+        newGameItem_->setVisible(false);
+        loadItem_->setVisible(false);
+    }
+
+    QMenu* view = menuBar()->addMenu("表示(&E)");
+    view->setObjectName("viewMenu");
+    for (int i = 0; i < 6; ++i) {
+        viewItems_[i] = view->addAction(kViewItems[i]);
+        viewItems_[i]->setCheckable(true);
+        viewItems_[i]->setChecked(settings_.values.igo.menuChecks[static_cast<std::size_t>(i)]);
+        connect(viewItems_[i], &QAction::toggled, this, [this] { applyViewItems(); });
+    }
+    connect(view, &QMenu::aboutToShow, this, [this] {
+        const QSignalBlocker block(viewItems_[kToolbarShown]);
+        viewItems_[kToolbarShown]->setChecked(toolBar_->isVisible());
+    });
+}
+
+void TForm1::createStatusBar() {
+    static const int kWidths[5] = {120, 50, 50, 90, 50};
+    for (int i = 0; i < 5; ++i) {
+        panels_[i] = new QLabel(this);
+        panels_[i]->setObjectName(QString("statusPanel%1").arg(i));
+        panels_[i]->setMinimumWidth(kWidths[i]);
+        panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        statusBar()->addWidget(panels_[i], i == 4 ? 1 : 0);
+    }
+    panels_[3]->setText("観戦者0人");
+}
+
+void TForm1::createDebugControls() {
+    debugBar_ = new QToolBar("debug", this);
+    debugBar_->setObjectName("debugBar");
+    addToolBar(Qt::BottomToolBarArea, debugBar_);
+    QAction* load = debugBar_->addAction("DLoad", this, [this] {
+        const QString path = fileChooser_ ? fileChooser_(false, "DEBUGﾌｧｲﾙ (*.txt)", QString())
+                                          : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                                         "DEBUGﾌｧｲﾙ (*.txt)");
+        if (!path.isEmpty()) debugLoadTranscript(path);
+    });
+    load->setObjectName("debugLoadButton");
+    debugBar_->addAction("手", this, [this] { debugStep(); })->setObjectName("debugStepButton");
+    debugRebuild_ = new QAction("再構築", this);
+    debugRebuild_->setObjectName("debugRebuildButton");
+    connect(debugRebuild_, &QAction::triggered, this, [this] {
+        game_.rebuildAfterCount();
+        boardChanged();
+    });
+    debugBar_->addAction("表示", this, [this] {
+        const bool memo = !debugMemo_->isVisible();
+        debugMemo_->setVisible(memo);
+        debugRebuild_->setVisible(memo);
+        kbox_->setVisible(!memo && recordMode_);
+    })->setObjectName("debugToggleButton");
+    debugBar_->addAction(debugRebuild_);
+    debugRebuild_->setVisible(false);
+    debugBar_->setVisible(!settings_.values.wind.windowMax);
+}
+
+QAction* TForm1::commandAction(Command c) const { return actions_[static_cast<int>(c)]; }
+
+QString TForm1::statusText(int panel) const { return panel >= 0 && panel < 5 ? panels_[panel]->text() : QString(); }
+
+void TForm1::applyViewItems() {
+    toolBar_->setVisible(viewItems_[kToolbarShown]->isChecked());
+    const bool captions = viewItems_[kCaptions]->isChecked();
+    toolBar_->setToolButtonStyle(captions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    for (QAction* a : actions_)
+        if (QWidget* w = toolBar_->widgetForAction(a)) w->setMinimumHeight(captions ? 51 : 30);
+    grid_->setMoveNumbers(viewItems_[kMoveNumbers]->isChecked());
+    layoutBoard();
+}
+
+// ---------------------------------------------------------------- showing
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (firstShown_) return;
+    firstShown_ = true;
+    if (recordMode_) {
+        const settings::IgoGameSettings& g = settings_.values.igo;
+        char header[256];
+        std::snprintf(header, sizeof header, ";FF[4]AP[Toki IGOgame]SZ[%d]KM[%s]PB[黒]PW[白]HA[%d]", g.goban,
+                      headerValue(g.komi).c_str(), g.oki);
+        loadHeader(header);
+    }
+    layoutBoard();
+}
+
+void TForm1::layoutBoard() {
+    // Before the first show the area has no real size yet; laying out then
+    // would only build cell pictures that are thrown away.
+    if (!area_ || !grid_ || !firstShown_) return;
+    QRect area = area_->rect();
+    const int n = game_.board().lines() + 2;
+    int W = n * (area.width() / n);
+    int H = n * ((area.height() - 3) / n);
+    if (W <= 0 || H <= 0) {
+        area = QRect(0, 0, 5 * n, 5 * n);
+        W = H = 5;
+    }
+    GridGeometry g;
+    g.lines = game_.board().lines();
+    if (H * 660 < W * 700) {
+        g.cellWidth = H * 660 / 700 / n;
+        g.cellHeight = H / n;
+    } else {
+        g.cellWidth = W / n;
+        g.cellHeight = W * 700 / 660 / n;
+    }
+    const int left = (area.right() + 1 - g.gridWidth()) / 2;
+    const int top = (area.bottom() + 1 - g.gridHeight() + 20) / 2 + area.top();
+    grid_->layoutGrid(g, QPoint(left, top));
+    area_->setCoordinates(viewItems_[kCoordinates]->isChecked(), g.lines, grid_->gridRect(), g.cellWidth,
+                          g.cellHeight);
+    busyPanel_->adjustSize();
+    busyPanel_->move((area_->width() - busyPanel_->width()) / 2, (area_->height() - busyPanel_->height()) / 2);
+}
+
+QString TForm1::turnText() const {
+    return game_.turn() == go::Colour::White ? QStringLiteral("白の手番です。") : QStringLiteral("黒の手番です。");
+}
+
+void TForm1::refreshStatus() {
+    const go::GameHeader& h = game_.header();
+    const long long tm = std::strtoll(h.mainTimeText.c_str(), nullptr, 10);
+    panels_[0]->setText(QString("持ち時間 %1分%2秒")
+                            .arg((tm / 60) % 60, 2, 10, QChar('0'))
+                            .arg(tm % 60, 2, 10, QChar('0')));
+    panels_[1]->setText("ｺﾐ " + q(h.komiText));
+    panels_[2]->setText("置石 " + QString::number(game_.handicap()));
+    if (!game_.counted()) panels_[4]->setText(turnText());
+}
+
+void TForm1::refreshMoveList() {
+    const go::MoveList& moves = game_.moves();
+    const QSignalBlocker block(kbox_);
+    updatingList_ = true;
+    const bool same = kbox_->count() == moves.size() && kbox_->count() > 0 &&
+                      kbox_->item(kbox_->count() - 1)->text() == q(moves.viewLine(moves.lastIndex()));
+    if (!same) {
+        kbox_->clear();
+        QStringList lines;
+        for (const std::string& l : moves.viewLines()) lines << q(l);
+        kbox_->addItems(lines);
+    }
+    kbox_->setCurrentRow(moves.currentIndex());
+    if (QListWidgetItem* item = kbox_->currentItem()) kbox_->scrollToItem(item);
+    updatingList_ = false;
+}
+
+void TForm1::refreshCommands() {
+    const bool record = recordMode_;
+    const go::EndPhase phase = game_.endPhase();
+    const bool play = phase == go::EndPhase::Play;
+    const bool watching = game_.watching();
+    auto show = [this](Command c, bool on) { commandAction(c)->setVisible(on); };
+    show(Command::Load, record && play);
+    show(Command::Save, true);
+    show(Command::Settings, record && play);
+    show(Command::Restore, record && play && !currentFile_.isEmpty());
+    // Draw, take-back and resignation belong to online play.
+    show(Command::Draw, false);
+    show(Command::Undo, false);
+    show(Command::Resign, false);
+    show(Command::Pass, record && play);
+    show(Command::Dame, play && !watching && record);
+    show(Command::EndStep, phase == go::EndPhase::DameFilling && !watching);
+    show(Command::Count, phase == go::EndPhase::DeadStones && !watching && !game_.counted());
+    show(Command::LeaveEnd, record && !play);
+    show(Command::Quit, record || watching);
+    for (Command c : {Command::First, Command::Back5, Command::Back1, Command::Forward1, Command::Forward5,
+                      Command::Last})
+        show(c, record && play);
+    sidePane_->setVisible(record && play);
+    if (loadItem_) loadItem_->setEnabled(record && play);
+    if (newGameItem_) newGameItem_->setEnabled(record && play);
+}
+
+void TForm1::boardChanged() {
+    grid_->refresh();
+    refreshMoveList();
+    refreshStatus();
+    refreshCommands();
+}
+
+// ---------------------------------------------------------------- records
+
+void TForm1::loadHeader(const std::string& text) {
+    grid_->setPainterAttached(false);
+    game_.loadRecord(text);
+    grid_->setPainterAttached(true);
+    afterLoad();
+}
+
+void TForm1::afterLoad() {
+    setWindowTitle(q(game_.header().caption()));
+    boardChanged();
+    // The grid follows the stored size (cell pictures are rebuilt only when it changed).
+    layoutBoard();
+}
+
+void TForm1::reportProblems(const go::RecordProblems& problems, bool loaded) {
+    if (problems.empty() && loaded) return;
+    QString text = loaded ? QStringLiteral("棋譜の一部を読み込めませんでした。") : QStringLiteral("棋譜を読み込めませんでした。");
+    int shown = 0;
+    for (const go::RecordProblem& p : problems) {
+        if (shown++ == 3) {
+            text += QString("\n（ほか%1件）").arg(problems.size() - 3);
+            break;
+        }
+        text += "\n";
+        if (p.line > 0) text += QString("%1行目: ").arg(p.line);
+        text += QString::fromUtf8(go::describe(p.issue));
+    }
+    showMessage(text, 0);
+}
+
+void TForm1::loadFile(const QString& path) {
+    currentFile_ = path;
+    if (!QFileInfo(path).isFile()) {
+        showMessage("ファイルがありません。\n" + path, 0);
+        refreshCommands();
+        return;
+    }
+    grid_->setPainterAttached(false);
+    const go::FileLoadReport report = go::loadRecordFile(game_, QFile::encodeName(path).toStdString());
+    grid_->setPainterAttached(true);
+    game_.moves().setBranchPoint(go::kNoBranch);
+    afterLoad();
+    reportProblems(report.problems, report.loaded);
+}
+
+bool TForm1::saveFile(const QString& path) {
+    std::string error;
+    if (!go::saveRecordFile(game_, QFile::encodeName(path).toStdString(), &error)) {
+        showMessage("棋譜を保存できませんでした。\n" + q(error), 0);
+        return false;
+    }
+    currentFile_ = path;
+    game_.moves().setBranchPoint(go::kNoBranch);
+    go::StatusInfo info;
+    info.boardShown = grid_->isVisible();
+    const QRect a = area_->geometry();
+    info.left = a.left();
+    info.top = a.top();
+    info.right = a.right() + 1;
+    info.bottom = a.bottom() + 1;
+    info.localSide = game_.localSide();
+    info.chatShown = false;
+    go::writeStatusFile(options_.programFolder.string(), info);
+    refreshCommands();
+    return true;
+}
+
+void TForm1::saveCommand() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const QString offered = q(go::offeredFileName(local));
+    QString path;
+    if (fileChooser_) {
+        path = fileChooser_(true, "朱鷺囲碁棋譜 (*.sgf)", offered);
+    } else {
+        QFileDialog dialog(this);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix("sgf");
+        dialog.setNameFilter("朱鷺囲碁棋譜 (*.sgf)");
+        dialog.selectFile(offered);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
+    }
+    if (!path.isEmpty()) saveFile(path);
+}
+
+void TForm1::loadCommand() {
+    if (!recordMode_) return;
+    const QString path = fileChooser_ ? fileChooser_(false, "朱鷺囲碁棋譜ﾌｧｲﾙ (*.sgf)", QString())
+                                      : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                                     "朱鷺囲碁棋譜ﾌｧｲﾙ (*.sgf)");
+    if (!path.isEmpty()) loadFile(path);
+}
+
+void TForm1::restoreCommand() {
+    if (currentFile_.isEmpty()) return;
+    const int branch = game_.moves().branchPoint();
+    loadFile(currentFile_);
+    if (branch != go::kNoBranch) {
+        game_.goTo(branch - 1);
+        game_.moves().setBranchPoint(go::kNoBranch);
+        boardChanged();
+    }
+}
+
+void TForm1::startNewGame(int lines, int handicap, const QString& blackName, const QString& whiteName) {
+    if (!recordMode_) return;
+    const QString header = QString("FF[4]AP[Toki IGOgame]HA[%1]SZ[%2]KM[0.0]PB[%3]PW[%4]")
+                               .arg(handicap)
+                               .arg(lines)
+                               .arg(headerValue(blackName), headerValue(whiteName));
+    loadHeader(header.toStdString());
+    currentFile_.clear();
+    refreshCommands();
+}
+
+void TForm1::applySettings(const settings::IgoGameSettings& chosen) {
+    settings::IgoGameSettings& g = settings_.values.igo;
+    g.goban = chosen.goban;
+    g.oki = chosen.oki;
+    g.komi = chosen.komi;
+    g.imgMoku = chosen.imgMoku;
+    g.imgBack = chosen.imgBack;
+    settings::IniFile ini = settings::IniFile::load(settings_.settingsPath);
+    settings::writeGame(ini, g);
+    ini.save(settings_.settingsPath);
+
+    char header[256];
+    std::snprintf(header, sizeof header, "AP[翠盤]SZ[%d]KM[%s]HA[%d]", g.goban, headerValue(g.komi).c_str(), g.oki);
+    loadHeader(header);
+    pictures_.reloadBoardPictures(options_.programFolder, g.imgMoku, g.imgBack);
+    area_->setBackground(pictures_.background);
+    grid_->rebuildPictures();
+    layoutBoard();
+}
+
+// ---------------------------------------------------------------- play
+
+void TForm1::boardClick(go::Point p, Qt::MouseButton button) {
+    if (game_.localSide() == 3 || game_.counted()) return;
+    const bool onPoint = p.x >= 1 && p.y >= 1;
+    switch (game_.endPhase()) {
+        case go::EndPhase::Play: {
+            if (game_.localSide() != 0 && static_cast<int>(game_.turn()) != game_.localSide() &&
+                !game_.hasEndPhaseCopy()) {
+                showMessage("相手は思考中です。", 0);
+                return;
+            }
+            if (recordMode_ && button == Qt::RightButton) {
+                navigate(Command::Back1);
+                return;
+            }
+            if (button != Qt::LeftButton || !onPoint) return;
+            const go::PlaceResult result = game_.clickPlay(p);
+            if (result == go::PlaceResult::Legal) {
+                closeQuestions();
+                playStoneSound(true);
+                boardChanged();
+            } else if (const char* message = go::refusalMessage(result); *message) {
+                showMessage(QString::fromUtf8(message), 0);
+            }
+            panels_[4]->setText(turnText());
+            return;
+        }
+        case go::EndPhase::DameFilling:
+            if (button != Qt::LeftButton || !onPoint) return;
+            if (game_.dameClick(p, game_.localSide() == 2 ? go::Colour::White : go::Colour::Black)) grid_->refresh();
+            return;
+        case go::EndPhase::DeadStones:
+            if (button != Qt::LeftButton || !onPoint) return;
+            if (game_.deadStoneClick(p)) grid_->refresh();
+            return;
+    }
+}
+
+void TForm1::passCommand() {
+    if (game_.endPhase() != go::EndPhase::Play) return;
+    closeQuestions();
+    game_.passMove();
+    boardChanged();
+}
+
+void TForm1::navigate(Command c) {
+    if (!recordMode_ || game_.endPhase() != go::EndPhase::Play) return;
+    switch (c) {
+        case Command::First: game_.goFirst(); break;
+        case Command::Back5: game_.goBack(5); break;
+        case Command::Back1: game_.goBack(1); break;
+        case Command::Forward1: game_.goForward(1); break;
+        case Command::Forward5: game_.goForward(5); break;
+        case Command::Last: game_.goLast(); break;
+        default: return;
+    }
+    boardChanged();
+}
+
+void TForm1::dameCommand() {
+    if (game_.endPhase() != go::EndPhase::Play) return;
+    game_.enterStep1();
+    boardChanged();
+}
+
+void TForm1::endStepCommand() {
+    if (game_.endPhase() != go::EndPhase::DameFilling) return;
+    game_.enterStep2();
+    boardChanged();
+}
+
+void TForm1::countCommand() {
+    if (game_.endPhase() != go::EndPhase::DeadStones || game_.counted()) return;
+    const go::CountResult result = game_.count();
+    grid_->refresh();
+    refreshCommands();
+    panels_[4]->setText(q(result.statusText));
+    showMessage(q(result.summary) + "\n" + q(result.message), 1);
+}
+
+void TForm1::leaveEndCommand() {
+    if (!recordMode_ || game_.endPhase() == go::EndPhase::Play) return;
+    grid_->setPainterAttached(false);
+    game_.leaveEnd();
+    grid_->setPainterAttached(true);
+    boardChanged();
+}
+
+// ---------------------------------------------------------------- printing
+
+bool TForm1::printTo(QPrinter& printer) { return printBoard(printer, game_, windowTitle()); }
+
+void TForm1::printCommand() {
+    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    bool go = false;
+    if (printChooser_) {
+        go = printChooser_(*printer_);
+    } else {
+        QPrintDialog dialog(printer_.get(), this);
+        go = dialog.exec() == QDialog::Accepted;
+    }
+    if (go && !printTo(*printer_)) showMessage("印刷できませんでした。", 0);
+}
+
+// ---------------------------------------------------------------- messages and sounds
+
+void TForm1::showMessage(const QString& text, int soundCode) {
+    if (game_.watching()) return;
+    playSound(soundCode);
+    messages_.show(text);
+}
+
+void TForm1::closeAllMessages() { messages_.closeAll(); }
+
+void TForm1::closeQuestions() {
+    form4_->hide();
+    closeAllMessages();
+}
+
+void TForm1::playSound(int code) {
+    static const char* const kFiles[4] = {"wav/message.wav", "wav/message2.wav", "wav/byou.wav", "wav/call.wav"};
+    if (code < 0 || code > 3) return;
+    sounds_->play(QString::fromStdString((options_.programFolder / kFiles[code]).string()));
+}
+
+void TForm1::playStoneSound(bool localMove) {
+    if (ui::SoundPlayer::hasWaveOutput()) {
+        sounds_->play(QString::fromStdString((options_.programFolder / "wav" / "go1.wav").string()));
+        return;
+    }
+    // Without a wave device two short beeps stand for the stone; the platform
+    // beep has no pitch, so local and received moves sound alike here.
+    (void)localMove;
+    sounds_->beep();
+    sounds_->beep();
+}
+
+// ---------------------------------------------------------------- keys and exit
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (game_.localSide() != 0) {
+        const go::Point sel = grid_->selectedCell();
+        if (event->key() == Qt::Key_Space && sel.x >= 1) {
+            QCursor::setPos(grid_->mapToGlobal(grid_->cellCentre(sel)));
+            boardClick(sel, Qt::LeftButton);
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            // The chat input takes the focus once the chat pane exists.
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    writeExitState();
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::writeExitState() {
+    if (exitStateWritten_) return;
+    exitStateWritten_ = true;
+    settings::IgoGameSettings& g = settings_.values.igo;
+    for (int i = 0; i < 6; ++i) g.menuChecks[static_cast<std::size_t>(i)] = viewItems_[i]->isChecked();
+    const QRect frame = frameGeometry();
+    settings::PanelPositions& p = g.panels;
+    if (!p.whiteLeft) p.whiteLeft = frame.left() - kPanelWidth + 790;
+    if (!p.whiteTop) p.whiteTop = frame.top() - kPanelHeight - 2 * statusBar()->height() + 544;
+    if (!p.blackLeft) p.blackLeft = *p.whiteLeft;
+    if (!p.blackTop) p.blackTop = *p.whiteTop - kPanelHeight;
+    settings::saveBoardWindowState(settings_, settings::Program::Go);
+}
+
+// ---------------------------------------------------------------- the link and the debugging replay
+
+void TForm1::HDDEServer1Recv(const QString& text) {
+    // Online play is not part of record mode: the receive handler of the link
+    // is where the game commands from the lobby will be dispatched.
+    (void)text;
+}
+
+bool TForm1::debugLoadTranscript(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.read(static_cast<qint64>(go::kMaxRecordFileBytes));
+    QString text = QString::fromStdString(sjis::toUtf8(std::string_view(bytes.constData(), bytes.size())));
+    text.replace("\r\n", "\n");
+    transcript_ = text.split('\n');
+    if (!transcript_.isEmpty()) setWindowTitle(transcript_.takeFirst());
+    debugCounter_ = 0;
+    return true;
+}
+
+bool TForm1::debugStep() {
+    if (transcript_.isEmpty()) return false;
+    QStringList block;
+    while (!transcript_.isEmpty()) {
+        const QString line = transcript_.takeFirst();
+        if (line.startsWith("--")) break;
+        block << line;
+    }
+    lastDebugBlock_ = block.join("\r\n");
+    ++debugCounter_;
+    setWindowTitle(QString::asprintf("翠盤 %4d", debugCounter_));
+    debugMemo_->setPlainText(lastDebugBlock_);
+    if (!(lastDebugBlock_.startsWith("CHAT") && !lastDebugBlock_.contains("CHAT\r\n\r\n")))
+        HDDEServer1Recv(lastDebugBlock_);
+    return true;
+}
+
+}  // namespace goui

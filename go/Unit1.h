@@ -1,0 +1,186 @@
+#pragma once
+// The main window `TForm1` of the Go program: toolbar, menus, status bar, the
+// board grid and the move list `KBox`. It holds no rules: every stone, record
+// and count goes through the game engine, and the window only chooses what to
+// show and which message to give.
+#include <QMainWindow>
+#include <QStringList>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "go/boardgrid.h"
+#include "go/boardpaint.h"
+#include "go/engine/game.h"
+#include "go/messageUnit2.h"
+#include "shared/settings/settings.h"
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPrinter;
+class QSplitter;
+class QToolBar;
+
+namespace ui {
+class SoundPlayer;
+}
+
+namespace goui {
+
+class TForm2;
+class TForm3;
+class TForm4;
+
+struct StartOptions {
+    // Base of every relative file name; settings are read from and written here.
+    std::filesystem::path programFolder;
+    // The link topic given on the command line; empty in record mode.
+    QString topic;
+};
+
+// The toolbar commands, in toolbar order.
+enum class Command {
+    Load, Save, Settings, Restore, Draw, Undo, Pass, Resign, Dame, EndStep, Count, LeaveEnd, Quit,
+    First, Back5, Back1, Forward1, Forward5, Last,
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(StartOptions options, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Asks for a file name: `save` for the save dialog, with the filter and the
+    // name offered. Empty when cancelled. Tests replace the dialogs.
+    using FileChooser = std::function<QString(bool save, const QString& filter, const QString& offered)>;
+    void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // Chooses the printer before printing; false cancels. Tests replace the dialog.
+    using PrintChooser = std::function<bool(QPrinter& printer)>;
+    void setPrintChooser(PrintChooser chooser) { printChooser_ = std::move(chooser); }
+
+    const go::Game& game() const { return game_; }
+    BoardGrid* boardGrid() const { return grid_; }
+    BoardArea* boardArea() const { return area_; }
+    QListWidget* moveListView() const { return kbox_; }
+    QAction* commandAction(Command c) const;
+    QToolBar* toolBar() const { return toolBar_; }
+    QToolBar* debugBar() const { return debugBar_; }
+    QString statusText(int panel) const;
+    MessageWindows& messages() { return messages_; }
+    TForm2* settingsDialog() const { return form2_; }
+    TForm3* newGameDialog() const { return form3_; }
+    const settings::BoardSettings& boardSettings() const { return settings_; }
+    QString currentFileName() const { return currentFile_; }
+    ui::SoundPlayer* sounds() const { return sounds_; }
+    // The six check items of 表示, in menu order.
+    QAction* viewItem(int i) const { return viewItems_[i]; }
+
+    // ---- commands (the toolbar, the menus and the board call these)
+    // A click on the board by the handler of the current phase.
+    void boardClick(go::Point p, Qt::MouseButton button);
+    void passCommand();
+    void navigate(Command c);
+    // 読込 / 保存 without their dialogs.
+    void loadFile(const QString& path);
+    bool saveFile(const QString& path);
+    void restoreCommand();
+    void dameCommand();
+    void endStepCommand();
+    void countCommand();
+    void leaveEndCommand();
+    // The new-game and settings dialogs' results.
+    void startNewGame(int lines, int handicap, const QString& blackName, const QString& whiteName);
+    void applySettings(const settings::IgoGameSettings& chosen);
+    // 印刷 onto a printer already chosen.
+    bool printTo(QPrinter& printer);
+
+    // ---- shared operations
+    // Plays the sound of the code and opens a message window ("Message").
+    void showMessage(const QString& text, int soundCode);
+    void closeAllMessages();
+    void closeQuestions();
+    void playSound(int code);
+    void playStoneSound(bool localMove);
+
+    // Lays out the board in its area and repaints.
+    void layoutBoard();
+
+    // ---- the link (online play is handled elsewhere; record mode ignores it)
+    void HDDEServer1Recv(const QString& text);
+    // The debugging replay: a transcript of link traffic, stepped block by block.
+    bool debugLoadTranscript(const QString& path);
+    // Takes the next block; false when the transcript is used up.
+    bool debugStep();
+    QString lastDebugBlock() const { return lastDebugBlock_; }
+
+signals:
+    // The board grid painted for the first time.
+    void firstPainted();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createStatusBar();
+    void createDebugControls();
+    void applyViewItems();
+    void loadHeader(const std::string& text);
+    void afterLoad();
+    void boardChanged();
+    void refreshMoveList();
+    void refreshStatus();
+    void refreshCommands();
+    void reportProblems(const go::RecordProblems& problems, bool loaded);
+    void saveCommand();
+    void loadCommand();
+    void printCommand();
+    void writeExitState();
+    QString turnText() const;
+
+    StartOptions options_;
+    settings::BoardSettings settings_;
+    go::Game game_;
+    BoardPictures pictures_;
+    bool recordMode_ = true;
+    bool firstShown_ = false;
+    bool exitStateWritten_ = false;
+    QString currentFile_;
+
+    QToolBar* toolBar_ = nullptr;
+    QToolBar* debugBar_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    BoardArea* area_ = nullptr;
+    BoardGrid* grid_ = nullptr;
+    QWidget* sidePane_ = nullptr;
+    QListWidget* kbox_ = nullptr;
+    QPlainTextEdit* debugMemo_ = nullptr;
+    QLabel* busyPanel_ = nullptr;
+    QLabel* panels_[5] = {};
+    QAction* actions_[19] = {};
+    QAction* viewItems_[6] = {};
+    QAction* newGameItem_ = nullptr;
+    QAction* loadItem_ = nullptr;
+    QAction* debugRebuild_ = nullptr;
+    bool updatingList_ = false;
+
+    TForm2* form2_ = nullptr;
+    TForm3* form3_ = nullptr;
+    TForm4* form4_ = nullptr;
+    MessageWindows messages_;
+    ui::SoundPlayer* sounds_ = nullptr;
+    std::unique_ptr<QPrinter> printer_;
+    FileChooser fileChooser_;
+    PrintChooser printChooser_;
+
+    QStringList transcript_;
+    int debugCounter_ = 0;
+    QString lastDebugBlock_;
+};
+
+}  // namespace goui

@@ -1,0 +1,253 @@
+#include "go/boardpaint.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QStaticText>
+#include <unordered_map>
+#include <algorithm>
+#include <cmath>
+
+#include "shared/pictures/blend.h"
+#include "shared/pictures/load.h"
+#include "shared/pictures/stretchf.h"
+#include "shared/settings/settings.h"
+
+namespace goui {
+namespace {
+
+using pictures::Image24;
+using pictures::Rgb;
+
+// A white ellipse on black inside a size x size square; the ellipse spans the
+// given fractions of the width and height.
+Image24 ellipseMask(int size, double left, double right, double top, double bottom) {
+    Image24 img(size, size, Rgb{0, 0, 0});
+    const double cx = (left + right) / 2 * size, cy = (top + bottom) / 2 * size;
+    const double rx = (right - left) / 2 * size, ry = (bottom - top) / 2 * size;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+            if (dx * dx + dy * dy <= 1.0) img.setPixel(x, y, Rgb{255, 255, 255});
+        }
+    return img;
+}
+
+// A shaded disc picture used when a stone picture is missing.
+Image24 standInStone(bool black) {
+    constexpr int kSize = 96;
+    Image24 img(kSize, kSize, Rgb{0, 0, 0});
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const double dx = (x - kSize * 0.35) / kSize, dy = (y - kSize * 0.35) / kSize;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            const int v = black ? std::clamp(int(90 - d * 160), 10, 90) : std::clamp(int(255 - d * 120), 170, 255);
+            const auto c = static_cast<std::uint8_t>(v);
+            img.setPixel(x, y, Rgb{c, c, c});
+        }
+    return img;
+}
+
+template <typename MakeStandIn>
+Image24 loadOr(const std::filesystem::path& file, MakeStandIn standIn, bool& complete) {
+    pictures::LoadResult r = pictures::loadPicture(file.string());
+    if (r.ok()) return std::move(r.image);
+    complete = false;
+    return standIn();
+}
+
+Image24 loadStored(const std::filesystem::path& folder, const std::string& stored, Rgb fill, bool& complete) {
+    const settings::ResolvedPath resolved = settings::resolveProgramPath(folder, stored);
+    if (resolved.status == settings::PathStatus::Ok) {
+        pictures::LoadResult r = pictures::loadPicture(resolved.path.string());
+        if (r.ok()) return std::move(r.image);
+    }
+    complete = false;
+    return Image24(64, 64, fill);
+}
+
+Image24 resized(const Image24& source, int w, int h) {
+    if (source.isNull() || w < 1 || h < 1) return Image24();
+    return pictures::stretchf(source.view(), w, h);
+}
+
+// Move numbers laid out once per font size: a full repaint writes hundreds.
+const QStaticText& numberText(const QString& text, const QFont& font) {
+    static std::unordered_map<std::string, QStaticText> cache;
+    static int cachedPixelSize = -1;
+    if (font.pixelSize() != cachedPixelSize) {
+        cache.clear();
+        cachedPixelSize = font.pixelSize();
+    }
+    auto [it, added] = cache.try_emplace(text.toStdString(), text);
+    if (added) {
+        it->second.setTextFormat(Qt::PlainText);
+        it->second.setPerformanceHint(QStaticText::AggressiveCaching);
+        it->second.prepare(QTransform(), font);
+    }
+    return it->second;
+}
+
+QImage qimageOver(Image24& img) {
+    return QImage(img.data(), img.width(), img.height(), img.stride(), QImage::Format_RGB888);
+}
+
+}  // namespace
+
+BoardPictures BoardPictures::load(const std::filesystem::path& programFolder, const std::string& imgMoku,
+                                  const std::string& imgBack) {
+    BoardPictures p;
+    const std::filesystem::path img = programFolder / "Img";
+    const auto mask = [] { return ellipseMask(96, 0.02, 0.98, 0.02, 0.98); };
+    const auto black = [] { return standInStone(true); };
+    const auto white = [] { return standInStone(false); };
+    p.mask = loadOr(img / "GoMask.bmp", mask, p.complete);
+    p.black = loadOr(img / "kuro00.bmp", black, p.complete);
+    p.white[0] = loadOr(img / "siro00.bmp", white, p.complete);
+    p.white[1] = loadOr(img / "siro01.bmp", white, p.complete);
+    p.white[2] = loadOr(img / "siro02.bmp", white, p.complete);
+    p.reloadBoardPictures(programFolder, imgMoku, imgBack);
+    return p;
+}
+
+void BoardPictures::reloadBoardPictures(const std::filesystem::path& programFolder, const std::string& imgMoku,
+                                        const std::string& imgBack) {
+    board = loadStored(programFolder, imgMoku, Rgb{222, 178, 102}, complete);
+    background = loadStored(programFolder, imgBack, Rgb{150, 160, 100}, complete);
+}
+
+void CellPictures::rebuild(const BoardPictures& source, const GridGeometry& g) {
+    geometry_ = g;
+    const int w = g.cellWidth, h = g.cellHeight;
+    mask = resized(source.mask, w, h);
+    halfMask = resized(source.mask, w / 2, h / 2);
+    black = resized(source.black, w, h);
+    halfBlack = resized(source.black, w / 2, h / 2);
+    for (int i = 0; i < 3; ++i) white[i] = resized(source.white[i], w, h);
+    halfWhite0 = resized(source.white[0], w / 2, h / 2);
+    board = resized(source.board, g.gridWidth() - w / 2, g.gridHeight() - h / 2);
+    if (w / 2 >= 1 && h / 2 >= 1) {
+        marker = Image24(w / 2, h / 2, Rgb{255, 0, 0});
+        static const Image24 markerSource = ellipseMask(128, 4.0 / 95, 91.0 / 95, 0.09, 0.91);
+        markerMask = resized(markerSource, w / 2, h / 2);
+    } else {
+        marker = markerMask = Image24();
+    }
+    star = Image24(5, 5, Rgb{0, 0, 0});
+    static const Image24 starSource = ellipseMask(32, 0, 1, 0, 1);
+    starMask = resized(starSource, 5, 5);
+}
+
+bool isStarPoint(int lines, int x, int y) {
+    auto on = [](int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); };
+    switch (lines) {
+        case 9: return (on(x, {3, 7}) && on(y, {3, 7})) || (x == 5 && y == 5);
+        case 13: return (on(x, {4, 10}) && on(y, {4, 10})) || (x == 7 && y == 7);
+        case 19: return on(x, {4, 10, 16}) && on(y, {4, 10, 16});
+        default: return false;
+    }
+}
+
+void paintCell(Image24& grid, QPainter& painter, const CellPictures& cells, const go::Game& game,
+               const PaintOptions& options, int c, int r) {
+    const GridGeometry& g = cells.geometry();
+    const int w = g.cellWidth, h = g.cellHeight;
+    if (w < 1 || h < 1) return;
+    const int lines = g.lines;
+    const int x0 = g.cellX(c), y0 = g.cellY(r);
+    pictures::ImageView cell = grid.view({x0, y0, w, h});
+    if (cell.empty()) return;
+
+    // 1. The board picture begins and ends in the middle of the frame cells.
+    pictures::copyInto(cell, -(c * w - w / 2), -(r * h - h / 2), cells.board.view());
+
+    const bool point = c >= 1 && r >= 1 && c <= lines && r <= lines;
+    if (!point) return;
+    const go::Point p{c, r};
+    const int gx = w / 2, gy = h / 2;
+
+    // 2. Lines towards the neighbouring points only: corners draw an L, edges a T.
+    const Rgb ink{0, 0, 0};
+    pictures::fill(cell, {c > 1 ? 0 : gx, gy, (c < lines ? w : gx + 1) - (c > 1 ? 0 : gx), 1}, ink);
+    pictures::fill(cell, {gx, r > 1 ? 0 : gy, 1, (r < lines ? h : gy + 1) - (r > 1 ? 0 : gy)}, ink);
+
+    // 3. Star points; too small a cell has no room for one.
+    if (gx > 2 && isStarPoint(lines, c, r))
+        pictures::blendMasked(cell, gx - 2, gy - 2, cells.star.view(), cells.starMask.view(), 255);
+
+    const go::Board& board = game.board();
+    const std::uint8_t m = board.marks(p);
+
+    // 4. Territory: a tint and a half-size stone; never on a dame point.
+    if (!(m & go::mark::kDame) && (m & (go::mark::kBlackTerritory | go::mark::kWhiteTerritory))) {
+        const bool blackArea = m & go::mark::kBlackTerritory;
+        pictures::blendColor(cell, {0, 0, w, h}, blackArea ? Rgb{132, 132, 0} : Rgb{248, 248, 8}, 80);
+        const Image24& half = blackArea ? cells.halfBlack : cells.halfWhite0;
+        pictures::blendMasked(cell, (w - half.width() + 4) / 2, (h - half.height()) / 2, half.view(),
+                              cells.halfMask.view(), 255);
+    }
+
+    // 5. The stone, faint when marked dead.
+    const int picture = m & go::mark::kPictureMask;
+    if (picture >= 1 && picture <= 4) {
+        const Image24& stone = picture == 1 ? cells.black : cells.white[picture - 2];
+        pictures::blendMasked(cell, 0, 0, stone.view(), cells.mask.view(), (m & go::mark::kDead) ? 64 : 255);
+    }
+
+    // 6. Last move.
+    const go::Point last = game.lastMove();
+    if (!last.isPass() && last == p)
+        pictures::blendMasked(cell, w / 4, h / 4, cells.marker.view(), cells.markerMask.view(), 255);
+
+    // 7. Dame cross.
+    if (m & go::mark::kDame) {
+        const int q = h / 4;
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(picture == 1 ? Qt::white : Qt::black, 1));
+        const QPoint o(x0 + gx, y0 + gy);
+        painter.drawLine(o, o + QPoint(-q, -q));
+        painter.drawLine(o, o + QPoint(q, -q));
+        painter.drawLine(o, o + QPoint(-1 - q, q + 1));
+        painter.drawLine(o, o + QPoint(q + 1, q + 1));
+    }
+
+    // 8. Selection frame.
+    if (options.selected == p) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(QColor(92, 80, 0), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(x0, y0, w - 1, h - 1);
+    }
+
+    // 9. Move numbers on the stones.
+    if (options.moveNumbers) {
+        const int state = game.pointState(p);
+        if (state == go::kStateBlack || state == go::kStateWhite) {
+            const std::string text = board.cellText(p);
+            if (!text.empty()) {
+                painter.setRenderHint(QPainter::TextAntialiasing, true);
+                painter.setPen(state == go::kStateBlack ? Qt::white : Qt::black);
+                const QStaticText& number = numberText(QString::fromStdString(text), painter.font());
+                const QSizeF size = number.size();
+                painter.drawStaticText(QPointF(x0 + (w - size.width()) / 2, y0 + (h - size.height()) / 2), number);
+            }
+        }
+    }
+}
+
+void paintBoard(Image24& grid, const CellPictures& cells, const go::Game& game, const PaintOptions& options) {
+    const GridGeometry& g = cells.geometry();
+    if (grid.isNull() || g.cellWidth < 1 || g.cellHeight < 1) return;
+    QImage target = qimageOver(grid);
+    QPainter painter(&target);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(6, std::min(g.cellHeight * 2 / 5, g.cellWidth * 9 / 20)));
+    painter.setFont(font);
+    for (int r = 0; r < g.cells(); ++r)
+        for (int c = 0; c < g.cells(); ++c) paintCell(grid, painter, cells, game, options, c, r);
+}
+
+}  // namespace goui

@@ -1,0 +1,79 @@
+#pragma once
+// The board display of the Go window: the pictures loaded at start, the cell
+// pictures rebuilt for every cell size, and the cell painter that draws one
+// point (board picture, lines, star point, territory, stone, last-move marker,
+// dame cross, selection frame, move number) into a 24-bit grid picture.
+#include <filesystem>
+#include <string>
+
+#include "go/engine/game.h"
+#include "shared/pictures/image.h"
+
+class QPainter;
+
+namespace goui {
+
+// Pictures read from the program folder at start. A missing or unreadable file
+// is replaced by a plain drawn stand-in so the board always shows.
+struct BoardPictures {
+    pictures::Image24 mask;      // white disc on black
+    pictures::Image24 black;     // black stone
+    pictures::Image24 white[3];  // the three white stone pictures
+    pictures::Image24 board;     // board wood, stretched over the whole board
+    pictures::Image24 background;  // tiled behind the board
+    bool complete = true;        // false when a stand-in was used
+
+    // Reads "Img/GoMask.bmp", "Img/kuro00.bmp", "Img/siro00..02.bmp" and the
+    // board and background pictures named by the stored (Windows-style) paths.
+    static BoardPictures load(const std::filesystem::path& programFolder, const std::string& imgMoku,
+                              const std::string& imgBack);
+    // Reads the board and background pictures again (after the settings dialog).
+    void reloadBoardPictures(const std::filesystem::path& programFolder, const std::string& imgMoku,
+                             const std::string& imgBack);
+};
+
+// Geometry of the grid: n = lines + 2 cells per side, each w x h, inside a
+// 1-pixel border (grid width = w * n + 2).
+struct GridGeometry {
+    int lines = 19;
+    int cellWidth = 0;
+    int cellHeight = 0;
+    int cells() const { return lines + 2; }
+    int gridWidth() const { return cellWidth * cells() + 2; }
+    int gridHeight() const { return cellHeight * cells() + 2; }
+    // Top-left of cell (c, r) inside the grid picture.
+    int cellX(int c) const { return 1 + c * cellWidth; }
+    int cellY(int r) const { return 1 + r * cellHeight; }
+};
+
+// The pictures made for one cell size (rebuilt after every layout).
+class CellPictures {
+public:
+    void rebuild(const BoardPictures& source, const GridGeometry& geometry);
+    const GridGeometry& geometry() const { return geometry_; }
+
+    pictures::Image24 mask, halfMask, black, halfBlack, white[3], halfWhite0, board;
+    pictures::Image24 marker, markerMask, star, starMask;
+
+private:
+    GridGeometry geometry_;
+};
+
+// What the painter needs besides the game.
+struct PaintOptions {
+    bool moveNumbers = false;    // 棋譜番号表示
+    go::Point selected{-1, -1};  // the cell framed by the mouse
+};
+
+// Paints cell (c, r) into the grid picture (sized for the geometry). `painter`
+// paints on the same pixels (lines of the dame cross, frame and text).
+void paintCell(pictures::Image24& grid, QPainter& painter, const CellPictures& cells, const go::Game& game,
+               const PaintOptions& options, int c, int r);
+// Paints every cell.
+void paintBoard(pictures::Image24& grid, const CellPictures& cells, const go::Game& game,
+                const PaintOptions& options);
+
+// The board of nine, thirteen or nineteen lines has these star points.
+bool isStarPoint(int lines, int x, int y);
+
+}  // namespace goui
