@@ -1,0 +1,167 @@
+#include "shogi/boardrenderer.h"
+
+#include <algorithm>
+
+#include "shared/pictures/blend.h"
+#include "shared/pictures/stretchf.h"
+
+namespace darido {
+
+using pictures::Image24;
+using pictures::Rgb;
+
+namespace {
+
+// Colours drawn when a picture file is missing.
+constexpr Rgb kBackgroundColor{96, 110, 80};
+constexpr Rgb kBoardColor{222, 184, 120};
+constexpr Rgb kStandColor{150, 100, 55};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kLastMoveTint{10, 10, 50};
+constexpr Rgb kMarkTint{15, 15, 15};
+
+}  // namespace
+
+void BoardRenderer::layout(int width, int height, const Scene& scene) {
+    overlay_ = false;
+    g_ = layoutBoard(width, height);
+    const int w = std::max(width, 1);
+    const int h = std::max(height, 1);
+    // Piece and mask sheets: fifteen kinds across, both facings down.
+    if (g_.cw > 0 && g_.ch > 0) {
+        pieceSheet_ = sources_.pieces.isNull() ? Image24() : pictures::stretchf(sources_.pieces.view(), 15 * g_.cw, 2 * g_.ch + 1);
+        maskSheet_ = sources_.masks.isNull() ? Image24() : pictures::stretchf(sources_.masks.view(), 15 * g_.cw, 2 * g_.ch + 1);
+    }
+    background_ = Image24(w, h, kBackgroundColor);
+    if (!sources_.background.isNull()) pictures::tile(background_.view(), sources_.background.view());
+    if (g_.boardWidth() > 0 && g_.boardHeight() > 0) {
+        const int side = g_.boardWidth();
+        if (!sources_.board.isNull()) {
+            const Image24 moku = pictures::stretchf(sources_.board.view(), side, side);
+            pictures::copyInto(background_.view(), g_.left, g_.top, moku.view());
+        } else {
+            pictures::fill(background_.view(), {g_.left, g_.top, side, side}, kBoardColor);
+        }
+        const int x0 = g_.left + g_.mx;
+        const int y0 = g_.top + g_.my;
+        for (int i = 0; i <= 9; ++i) {
+            pictures::fill(background_.view(), {x0 + i * g_.cw, y0, 1, 9 * g_.ch + 1}, kBlack);
+            pictures::fill(background_.view(), {x0, y0 + i * g_.ch, 9 * g_.cw + 1, 1}, kBlack);
+        }
+    }
+    if (g_.valid()) {
+        if (!sources_.stand.isNull()) {
+            const Image24 oki = pictures::stretchf(sources_.stand.view(), g_.standWidth(), g_.standHeight);
+            for (int s = 0; s < 2; ++s) {
+                const Rect r = g_.stand(s);
+                pictures::copyInto(background_.view(), r.x, r.y, oki.view());
+            }
+        } else {
+            for (int s = 0; s < 2; ++s) pictures::fill(background_.view(), g_.stand(s), kStandColor);
+        }
+    }
+    board_ = background_;
+    drag_ = background_;
+    redraw(scene);
+}
+
+void BoardRenderer::redraw(const Scene& scene) {
+    if (board_.isNull()) return;
+    if (g_.cw > 0 && g_.ch > 0) {
+        for (int x = 0; x < shogi::kBoardSize; ++x)
+            for (int y = 0; y < shogi::kBoardSize; ++y) drawCell(x, y, scene);
+        // Marks last, so that a neighbour's redraw cannot cover a tinted edge.
+        for (int x = 0; x < shogi::kBoardSize; ++x)
+            for (int y = 0; y < shogi::kBoardSize; ++y)
+                if (scene.marks.has(x, y)) {
+                    const Rect r = g_.cell(x, y);
+                    pictures::addToChannels(board_.view(), {r.x, r.y, r.width - 2, r.height - 1}, kMarkTint);
+                }
+    }
+    rebuildStands(scene);
+}
+
+void BoardRenderer::drawCell(int x, int y, const Scene& scene) {
+    const Rect r = g_.cell(x, y);
+    pictures::copyInto(board_.view(), r.x, r.y, background_.view().sub(r));
+    if (scene.position == nullptr) return;
+    if (scene.position->lastMove() == shogi::Square{x, y})
+        pictures::addToChannels(board_.view(), {r.x + 1, r.y + 1, r.width - 3, r.height - 2}, kLastMoveTint);
+    shogi::PieceByte p = scene.position->board().piece(x, y);
+    if (scene.hidden == shogi::Square{x, y}) p = 0;
+    if (scene.preview == shogi::Square{x, y}) p = scene.previewPiece;
+    if (shogi::kindOf(p) == shogi::kEmpty) return;
+    const int opacity = scene.lifted == shogi::Square{x, y} ? kLiftedOpacity : 255;
+    drawPiece(board_.view(), r.x + 1, r.y + 1, p, opacity);
+}
+
+void BoardRenderer::drawPiece(pictures::ImageView dst, int x, int y, shogi::PieceByte piece, int opacity) const {
+    const int k = shogi::kindOf(piece);
+    if (k == shogi::kEmpty || pieceSheet_.isNull() || maskSheet_.isNull()) return;
+    const Rect block{(k - 1) * g_.cw + 1, shogi::sideOf(piece) * g_.ch + 1, g_.cw, g_.ch};
+    pictures::blendPiece(dst, x, y, pieceSheet_.view().sub(block), maskSheet_.view().sub(block), opacity);
+}
+
+bool BoardRenderer::opaqueAt(shogi::PieceByte piece, int x, int y) const {
+    const int k = shogi::kindOf(piece);
+    if (k == shogi::kEmpty || x < 0 || y < 0 || x >= g_.cw || y >= g_.ch) return false;
+    // Without a mask sheet every pixel of the cell counts.
+    if (maskSheet_.isNull()) return true;
+    const int mx = (k - 1) * g_.cw + 1 + x;
+    const int my = shogi::sideOf(piece) * g_.ch + 1 + y;
+    if (mx >= maskSheet_.width() || my >= maskSheet_.height()) return false;
+    const Rgb q = maskSheet_.pixel(mx, my);
+    return q.r != 0 || q.g != 0 || q.b != 0;
+}
+
+void BoardRenderer::rebuildStands(const Scene& scene) {
+    for (int s = 0; s < 2; ++s) {
+        const Rect r = g_.stand(s);
+        pictures::copyInto(board_.view(), r.x, r.y, background_.view().sub(r));
+    }
+    entries_.clear();
+    if (scene.position == nullptr || !g_.valid()) return;
+    entries_ = darido::standEntries(g_, scene.position->hand(0), scene.position->hand(1));
+    for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
+        const StandEntry& e = entries_[i];
+        drawPiece(board_.view(), e.draw.x, e.draw.y, e.piece, i == scene.liftedEntry ? kLiftedOpacity : 255);
+    }
+}
+
+void BoardRenderer::restoreFromBoard(Rect r) {
+    const Rect c = pictures::clipRect(r, drag_.width(), drag_.height());
+    if (c.empty()) return;
+    pictures::copyInto(drag_.view(), c.x, c.y, board_.view().sub(c));
+}
+
+void BoardRenderer::outline(Rect r, Rgb color) {
+    pictures::fill(drag_.view(), {r.x, r.y, r.width, 1}, color);
+    pictures::fill(drag_.view(), {r.x, r.y + r.height - 1, r.width, 1}, color);
+    pictures::fill(drag_.view(), {r.x, r.y, 1, r.height}, color);
+    pictures::fill(drag_.view(), {r.x + r.width - 1, r.y, 1, r.height}, color);
+}
+
+void BoardRenderer::beginOverlay() {
+    drag_ = board_;
+    dragRect_ = {};
+    frameRect_ = {};
+    overlay_ = true;
+}
+
+void BoardRenderer::moveOverlay(int x, int y, shogi::PieceByte piece, shogi::Square frame) {
+    if (!overlay_) return;
+    restoreFromBoard(dragRect_);
+    if (!frameRect_.empty()) restoreFromBoard(frameRect_);
+    frameRect_ = {};
+    if (frame.valid()) {
+        frameRect_ = g_.cell(frame.x, frame.y);
+        outline(frameRect_, kRed);
+    }
+    x = std::clamp(x, 0, std::max(0, drag_.width() - g_.cw));
+    y = std::clamp(y, 0, std::max(0, drag_.height() - g_.ch));
+    dragRect_ = {x, y, g_.cw, g_.ch};
+    drawPiece(drag_.view(), x, y, piece, kLiftedOpacity);
+}
+
+}  // namespace darido

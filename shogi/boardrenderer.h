@@ -1,0 +1,87 @@
+#pragma once
+// Draws the Shogi board area into 24-bit pictures: the background picture
+// (tiled background, board picture with its grid, both stands), the board
+// picture (the background with the pieces, hands and marks) and the drag
+// picture (the board picture with a piece under the pointer or sliding).
+// The window only copies the picture shown to the screen.
+#include <vector>
+
+#include "shared/pictures/image.h"
+#include "shogi/boardgeometry.h"
+#include "shogi/engine/position.h"
+
+namespace darido {
+
+// What the board picture shows besides the position.
+struct Scene {
+    const shogi::Position* position = nullptr;
+    shogi::CellSet marks;        // destination marks, tinted
+    shogi::Square lifted;        // a picked-up board piece, drawn at opacity 100
+    int liftedEntry = -1;        // a picked-up stand entry, drawn at opacity 100
+    shogi::Square hidden;        // a cell drawn empty (the piece is sliding away)
+    shogi::Square preview;       // a cell drawn holding previewPiece (awaiting the promotion answer)
+    shogi::PieceByte previewPiece = 0;
+};
+
+// The source pictures as loaded from the program folder; any may be null.
+struct BoardPictures {
+    pictures::Image24 background;  // img_back, tiled
+    pictures::Image24 board;       // img_moku
+    pictures::Image24 stand;       // img_oki
+    pictures::Image24 pieces;      // img_koma01, the piece sheet
+    pictures::Image24 masks;       // img_koma02, the mask sheet
+};
+
+class BoardRenderer {
+public:
+    static constexpr int kLiftedOpacity = 100;
+
+    void setPictures(BoardPictures p) { sources_ = std::move(p); }
+    const BoardPictures& pictures() const { return sources_; }
+
+    // Lays the board area out for width x height and builds the background
+    // picture; then redraws the board picture from the scene.
+    void layout(int width, int height, const Scene& scene);
+    // Redraws every cell and both stands from the scene.
+    void redraw(const Scene& scene);
+
+    const BoardGeometry& geometry() const { return g_; }
+    const std::vector<StandEntry>& standEntries() const { return entries_; }
+
+    // The picture to show: the drag picture while an overlay runs, else the board picture.
+    const pictures::Image24& shown() const { return overlay_ ? drag_ : board_; }
+    const pictures::Image24& boardPicture() const { return board_; }
+    const pictures::Image24& backgroundPicture() const { return background_; }
+
+    // Whether the piece's mask is opaque at (x, y) inside its cw x ch block.
+    bool opaqueAt(shogi::PieceByte piece, int x, int y) const;
+
+    // The overlay: a piece drawn over a copy of the board picture at opacity
+    // 100, with its top-left at (x, y) kept inside the area; `frame` (when
+    // valid) is outlined in red.
+    void beginOverlay();
+    void moveOverlay(int x, int y, shogi::PieceByte piece, shogi::Square frame);
+    void endOverlay() { overlay_ = false; }
+    bool overlayActive() const { return overlay_; }
+
+private:
+    void drawCell(int x, int y, const Scene& scene);
+    void drawPiece(pictures::ImageView dst, int x, int y, shogi::PieceByte piece, int opacity) const;
+    void rebuildStands(const Scene& scene);
+    void restoreFromBoard(Rect r);
+    void outline(Rect r, pictures::Rgb color);
+
+    BoardPictures sources_;
+    BoardGeometry g_;
+    pictures::Image24 pieceSheet_;
+    pictures::Image24 maskSheet_;
+    pictures::Image24 background_;
+    pictures::Image24 board_;
+    pictures::Image24 drag_;
+    std::vector<StandEntry> entries_;
+    bool overlay_ = false;
+    Rect dragRect_;
+    Rect frameRect_;
+};
+
+}  // namespace darido

@@ -1,0 +1,844 @@
+#include "shogi/mainUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "shared/pictures/load.h"
+#include "shared/settings/filestore.h"
+#include "shared/ui/sound.h"
+#include "shogi/Msg1.h"
+#include "shogi/Msg2.h"
+#include "shogi/Msg3.h"
+#include "shogi/engine/kif.h"
+#include "shogi/printing.h"
+
+namespace darido {
+
+namespace {
+
+constexpr int kNoBranch = 99999;
+constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
+const QSize kDesignSize(900, 640);
+const QString kBusyText = QStringLiteral("問合わせ処理中です");
+
+QString utf(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+shogi::DateTime now() {
+    const QDateTime t = QDateTime::currentDateTime();
+    shogi::DateTime d;
+    d.year = t.date().year();
+    d.month = t.date().month();
+    d.day = t.date().day();
+    d.hour = t.time().hour();
+    d.minute = t.time().minute();
+    d.second = t.time().second();
+    return d;
+}
+
+}  // namespace
+
+TSGForm::TSGForm(const FormOptions& options, QWidget* parent) : QMainWindow(parent), options_(options) {
+    setObjectName(QStringLiteral("SGForm"));
+    setWindowTitle(QStringLiteral("朱鷺将棋"));
+    settings_ = settings::loadBoardSettings(options_.programFolder.toStdString(), settings::Program::Shogi);
+    sounds_ = new ui::SoundPlayer(this);
+
+    // The font of the chat settings is the window's font.
+    const auto& chat = settings_.values.chat;
+    QFont font(utf(chat.fontName.empty() ? std::string("ＭＳ ゴシック") : chat.fontName));
+    font.setPointSize(chat.fontSize > 0 ? chat.fontSize : 9);
+    font.setBold(chat.fontStyle & 1);
+    font.setItalic(chat.fontStyle & 2);
+    setFont(font);
+
+    // Record mode: the handicap and names of the settings; online the board
+    // stays empty until a game arrives.
+    shogi::GameSetup setup;
+    setup.handicap = std::clamp(settings_.values.shougi.teaiwari, 0, shogi::kHandicaps - 1);
+    setup.blackName = settings_.values.shougi.nameBlack;
+    setup.whiteName = settings_.values.shougi.nameWhite;
+    setup.startTime = now();
+    game_.newGame(setup);
+
+    // Central area: diagnostic column, then the board and the side pane.
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    diagColumn_ = new QWidget(central);
+    createDiagnosticPane(diagColumn_);
+    row->addWidget(diagColumn_);
+    auto* splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setChildrenCollapsible(false);
+    board_ = new BoardView(game_, controller_, splitter);
+    board_->setObjectName(QStringLiteral("board"));
+    moveList_ = new QListWidget(splitter);
+    moveList_->setObjectName(QStringLiteral("ListBox1"));
+    QFont listFont(QStringLiteral("ＭＳ ゴシック"));
+    listFont.setPointSize(font.pointSize());
+    moveList_->setFont(listFont);
+    moveList_->setMinimumWidth(60);
+    splitter->addWidget(board_);
+    splitter->addWidget(moveList_);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({kDesignSize.width() - 120, 120});
+    row->addWidget(splitter, 1);
+    setCentralWidget(central);
+    setMinimumHeight(240);
+
+    panel5_ = new QLabel(QStringLiteral("通信中です"), board_);
+    panel5_->setObjectName(QStringLiteral("Panel5"));
+    panel5_->setAlignment(Qt::AlignCenter);
+    panel5_->setAutoFillBackground(true);
+    panel5_->setStyleSheet(QStringLiteral("background: #c0c0c0; border: 1px solid #808080;"));
+    panel5_->resize(160, 40);
+    panel5_->hide();
+
+    createActions();
+    createMenus();
+    createStatusBar();
+
+    msg1_ = new TfrmMsg1(QStringLiteral("情報"), this);
+    msg2_ = new TfrmMsg2(this);
+    msg3_ = new TfrmMsg3(this);
+    connect(msg1_, &TfrmMsg1::sendRequested, this, &TSGForm::linkSendRequested);
+    connect(msg2_, &TfrmMsg2::answered, this, &TSGForm::onConfirmAnswered);
+    connect(msg2_, &TfrmMsg2::closedWithoutAnswer, this, [this] {
+        // Closing the promotion question puts the piece back.
+        if (!promotionPending_) return;
+        promotionPending_ = false;
+        queryPending_ = false;
+        board_->clearPreview();
+        board_->refresh();
+    });
+
+    board_->setRules([this] {
+        PickRules r;
+        r.blocked = queryPending_;
+        r.online = options_.online;
+        return r;
+    });
+    connect(board_, &BoardView::moveRequested, this, &TSGForm::onMoveRequested);
+    connect(board_, &BoardView::pickRefused, this, &TSGForm::onPickRefused);
+    connect(moveList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (blockedByQuestion() || animating()) return;
+        cancelSelection();
+        goToLine(moveList_->row(item));
+    });
+
+    if (options_.online) {
+        prepare_ = new TfrmMsg1(QStringLiteral("通信確認"), this);
+        prepare_->okButton()->hide();
+        prepare_->showMessage(QStringLiteral("将棋対局準備中です\r\n\r\n（このウインドウが消えたら対局開始です）"));
+        moveList_->hide();
+        action(Command::kNew)->setVisible(false);
+    }
+    // The navigation buttons belong to record mode.
+    for (Command c : {Command::kFirst, Command::kBack5, Command::kBack1, Command::kForward1, Command::kForward5,
+                      Command::kLast})
+        action(c)->setVisible(!options_.online);
+
+    loadPictures();
+    // The diagnostic pane is for development; a maximised window never shows it.
+    if (settings_.values.wind.windowMax) {
+        toggleDiagnostics();
+        speedButton7_->hide();
+        diagColumn_->hide();
+    }
+    syncMoveList();
+    updateStatus();
+}
+
+TSGForm::~TSGForm() {
+    settings_.values.shougi.menuChecks = {action(Command::kCompactPanels)->isChecked(),
+                                          action(Command::kRefuseWatchers)->isChecked(),
+                                          action(Command::kOperationPanel)->isChecked(),
+                                          action(Command::kIconCaptions)->isChecked(),
+                                          action(Command::kCoordinates)->isChecked()};
+    settings::saveBoardWindowState(settings_, settings::Program::Shogi);
+}
+
+QAction* TSGForm::action(Command c) const {
+    auto it = actions_.find(c);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QString TSGForm::statusText(int panel) const { return panel >= 0 && panel < 5 ? status_[panel]->text() : QString(); }
+
+void TSGForm::createActions() {
+    auto add = [this](Command c, const QString& text, const QString& hint, QStyle::StandardPixmap icon,
+                      auto slot) {
+        auto* a = new QAction(style()->standardIcon(icon), text, this);
+        a->setToolTip(hint.isEmpty() ? text : hint);
+        connect(a, &QAction::triggered, this, slot);
+        actions_[c] = a;
+        return a;
+    };
+    add(Command::kLoad, QStringLiteral("読込"), QStringLiteral("棋譜ロード"), QStyle::SP_DialogOpenButton,
+        [this] { commandLoad(); });
+    add(Command::kSave, QStringLiteral("保存"), QStringLiteral("棋譜保存"), QStyle::SP_DialogSaveButton,
+        [this] { commandSave(); });
+    add(Command::kSettings, QStringLiteral("設定"), QStringLiteral("設定"), QStyle::SP_FileDialogDetailedView,
+        [this] { commandSettings(); });
+    QAction* ret = add(Command::kReturn, QStringLiteral("復帰"), QStringLiteral("検討モード"), QStyle::SP_BrowserReload,
+                       [this] { returnToFile(); });
+    ret->setCheckable(true);
+    ret->setVisible(false);
+    add(Command::kUndo, QStringLiteral("待った"), QStringLiteral("待った"), QStyle::SP_ArrowBack, [] {})->setVisible(false);
+    add(Command::kResign, QStringLiteral("投了"), QStringLiteral("投了"), QStyle::SP_DialogCancelButton, [] {})
+        ->setVisible(false);
+    add(Command::kClose, QStringLiteral("終了"), QStringLiteral("終了"), QStyle::SP_DialogCloseButton, [this] { close(); });
+    add(Command::kFirst, QStringLiteral("最初"), QString(), QStyle::SP_MediaSkipBackward, [this] {
+        if (!blockedByQuestion()) toFirst();
+    });
+    add(Command::kBack5, QStringLiteral("5手戻る"), QString(), QStyle::SP_MediaSeekBackward, [this] { stepBackward(5); });
+    add(Command::kBack1, QStringLiteral("１手戻る"), QString(), QStyle::SP_ArrowLeft, [this] { stepBackward(1); });
+    add(Command::kForward1, QStringLiteral("１手進む"), QString(), QStyle::SP_ArrowRight, [this] { stepForward(1); });
+    add(Command::kForward5, QStringLiteral("5手進む"), QString(), QStyle::SP_MediaSeekForward, [this] { stepForward(5); });
+    add(Command::kLast, QStringLiteral("最後"), QString(), QStyle::SP_MediaSkipForward, [this] {
+        if (!blockedByQuestion()) toLast();
+    });
+    add(Command::kNew, QStringLiteral("新規"), QString(), QStyle::SP_FileIcon, [this] { commandNew(); });
+    add(Command::kPrintSetup, QStringLiteral("印刷設定"), QString(), QStyle::SP_FileDialogListView,
+        [this] { commandPrintSetup(); });
+    add(Command::kPrint, QStringLiteral("印刷"), QString(), QStyle::SP_FileDialogContentsView, [this] { commandPrint(); });
+
+    toolBar_ = new QToolBar(QStringLiteral("終局"), this);
+    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar_->setIconSize(QSize(20, 20));
+    for (Command c : {Command::kLoad, Command::kSave, Command::kSettings, Command::kReturn, Command::kUndo,
+                      Command::kResign, Command::kClose, Command::kFirst, Command::kBack5, Command::kBack1,
+                      Command::kForward1, Command::kForward5, Command::kLast})
+        toolBar_->addAction(action(c));
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+}
+
+void TSGForm::createMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    file->addAction(action(Command::kNew));
+    auto* load = file->addAction(QStringLiteral("棋譜ﾛｰﾄﾞ"));
+    connect(load, &QAction::triggered, this, [this] { commandLoad(); });
+    auto* save = file->addAction(QStringLiteral("棋譜ｾｰﾌﾞ"));
+    connect(save, &QAction::triggered, this, [this] { commandSave(); });
+    auto* ret = file->addAction(QStringLiteral("復帰"));
+    ret->setObjectName(QStringLiteral("menuReturn"));
+    ret->setEnabled(false);
+    connect(ret, &QAction::triggered, this, [this] { returnToFile(); });
+    actions_[Command::kReturn]->setProperty("menuItem", QVariant::fromValue<QObject*>(ret));
+    file->addSeparator();
+    file->addAction(action(Command::kPrintSetup));
+    file->addAction(action(Command::kPrint));
+    file->addSeparator();
+    auto* closeItem = file->addAction(QStringLiteral("閉じる"));
+    connect(closeItem, &QAction::triggered, this, [this] { close(); });
+
+    viewMenu_ = menuBar()->addMenu(QStringLiteral("表示(&E)"));
+    const struct {
+        Command c;
+        const char* text;
+    } items[] = {{Command::kCompactPanels, "対局者ｳｲﾝﾄﾞｳｻｲｽﾞ"},
+                 {Command::kRefuseWatchers, "観戦者ﾒｯｾｰｼﾞ拒否"},
+                 {Command::kOperationPanel, "操作パネル"},
+                 {Command::kIconCaptions, "ｱｲｺﾝ説明"},
+                 {Command::kCoordinates, "座標表示"}};
+    for (const auto& it : items) {
+        auto* a = viewMenu_->addAction(QString::fromUtf8(it.text));
+        a->setCheckable(true);
+        actions_[it.c] = a;
+    }
+    connect(viewMenu_, &QMenu::aboutToShow, this,
+            [this] { action(Command::kOperationPanel)->setChecked(toolBar_->isVisible()); });
+    connect(action(Command::kOperationPanel), &QAction::triggered, this, [this](bool on) {
+        cancelSelection();
+        toolBar_->setVisible(on);
+    });
+    connect(action(Command::kIconCaptions), &QAction::triggered, this, [this](bool on) {
+        cancelSelection();
+        applyCaptions(on);
+    });
+    connect(action(Command::kCoordinates), &QAction::triggered, this, [this](bool on) {
+        cancelSelection();
+        board_->setShowCoordinates(on);
+    });
+    connect(action(Command::kCompactPanels), &QAction::triggered, this, [this] { cancelSelection(); });
+    connect(action(Command::kRefuseWatchers), &QAction::triggered, this, [this] { cancelSelection(); });
+    // The design states until the settings file says otherwise.
+    action(Command::kOperationPanel)->setChecked(true);
+    action(Command::kIconCaptions)->setChecked(true);
+    applyCaptions(true);
+}
+
+void TSGForm::createStatusBar() {
+    const int widths[5] = {70, 120, 50, 90, 100};
+    for (int i = 0; i < 5; ++i) {
+        status_[i] = new QLabel(this);
+        status_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        status_[i]->setMinimumWidth(widths[i]);
+        status_[i]->setFrameShape(QFrame::Panel);
+        status_[i]->setFrameShadow(QFrame::Sunken);
+        statusBar()->addWidget(status_[i], i == 4 ? 1 : 0);
+    }
+    statusBar()->setSizeGripEnabled(true);
+}
+
+void TSGForm::createDiagnosticPane(QWidget* column) {
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    speedButton7_ = new QToolButton(column);
+    speedButton7_->setObjectName(QStringLiteral("SpeedButton7"));
+    speedButton7_->setText(QStringLiteral("≡"));
+    speedButton7_->setToolTip(QStringLiteral("診断"));
+    connect(speedButton7_, &QToolButton::clicked, this, &TSGForm::toggleDiagnostics);
+    layout->addWidget(speedButton7_, 0, Qt::AlignLeft);
+    memKIFU_ = new QPlainTextEdit(column);
+    memKIFU_->setObjectName(QStringLiteral("memKIFU"));
+    memKIFU_->setFixedWidth(180);
+    layout->addWidget(memKIFU_, 1);
+    const QString names[4] = {QStringLiteral("KIF"), QStringLiteral("Recv Test"), QStringLiteral("Send Test"),
+                              QStringLiteral("STARTGAME")};
+    for (int i = 0; i < 4; ++i) {
+        testButtons_[i] = new QPushButton(names[i], column);
+        layout->addWidget(testButtons_[i]);
+    }
+    connect(testButtons_[0], &QPushButton::clicked, this, [this] {
+        const auto& rec = game_.record();
+        for (int n = 1; n <= rec.size(); ++n) {
+            const auto& e = rec.at(n);
+            memKIFU_->appendPlainText(QStringLiteral("%1手目 %2 %3 %4")
+                                          .arg(n)
+                                          .arg(e.move.value(), 8, 16, QLatin1Char('0'))
+                                          .arg(e.seconds)
+                                          .arg(e.check ? QStringLiteral("True") : QStringLiteral("False")));
+        }
+    });
+    connect(testButtons_[1], &QPushButton::clicked, this, [this] { emit linkTextReceived(memKIFU_->toPlainText()); });
+    connect(testButtons_[2], &QPushButton::clicked, this, [this] { emit linkSendRequested(memKIFU_->toPlainText()); });
+    connect(testButtons_[3], &QPushButton::clicked, this, [this] {
+        emit linkTextReceived(QStringLiteral(
+            "OPEN\r\nPL[B]FF[0]BN[先手テスト]WN[後手テスト]BR[1d]WR[20k]BO[60]WO[60]OB[5]OW[5]HA[飛車落ち]AP[660]BL[660]"
+            "WL[660]TM[660]RE[1]"));
+        emit linkTextReceived(QStringLiteral("STARTGAME"));
+    });
+}
+
+void TSGForm::toggleDiagnostics() {
+    const bool show = memKIFU_->isHidden();
+    memKIFU_->setVisible(show);
+    for (QPushButton* b : testButtons_) b->setVisible(show);
+}
+
+void TSGForm::appendDiagnostic(const QString& text) { memKIFU_->appendPlainText(text); }
+
+void TSGForm::loadPictures() {
+    const std::filesystem::path folder = options_.programFolder.toStdString();
+    const auto& s = settings_.values.shougi;
+    auto load = [&folder](const std::string& stored) {
+        const settings::ResolvedPath p = settings::resolveProgramPath(folder, stored);
+        if (p.status != settings::PathStatus::Ok) return pictures::Image24();
+        pictures::LoadResult r = pictures::loadPicture(p.path.string());
+        return r.ok() ? std::move(r.image) : pictures::Image24();
+    };
+    BoardPictures pics;
+    pics.background = load(s.imgBack);
+    pics.board = load(s.imgMoku);
+    pics.stand = load(s.imgOki);
+    pics.pieces = load(s.imgKoma01);
+    pics.masks = load(s.imgKoma02);
+    board_->setPictures(std::move(pics));
+}
+
+void TSGForm::showWindow() {
+    if (settings_.values.wind.windowMax) {
+        showMaximized();
+    } else {
+        resize(kDesignSize);
+        show();
+    }
+    if (!shown_) {
+        shown_ = true;
+        applyMenuChecks();
+    }
+    board_->setFocus();
+}
+
+void TSGForm::applyMenuChecks() {
+    const auto& m = settings_.values.shougi.menuChecks;
+    const Command order[5] = {Command::kCompactPanels, Command::kRefuseWatchers, Command::kOperationPanel,
+                              Command::kIconCaptions, Command::kCoordinates};
+    for (int i = 0; i < 5; ++i) action(order[i])->setChecked(m[i]);
+    toolBar_->setVisible(m[2]);
+    applyCaptions(m[3]);
+    board_->setShowCoordinates(m[4]);
+}
+
+void TSGForm::applyCaptions(bool on) {
+    toolBar_->setToolButtonStyle(on ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+}
+
+void TSGForm::cancelSelection() {
+    if (controller_.state() == DragState::kIdle) return;
+    controller_.cancel();
+    board_->refresh();
+}
+
+QString TSGForm::label(int seat) const { return utf(game_.seatLabel(seat)); }
+
+void TSGForm::setTurnText(int sideToMove) {
+    status_[4]->setText(label(game_.seatOf(sideToMove)) + QStringLiteral("の手番です。"));
+}
+
+void TSGForm::updateStatus() {
+    status_[0]->setText(utf(game_.repetitionText()));
+    status_[1]->setText(utf(game_.perpetualText()));
+    status_[2]->setText(utf(game_.moveNumberText()));
+    setTurnText(game_.sideToMove());
+}
+
+void TSGForm::syncMoveList() {
+    const auto& lines = game_.moveList();
+    const int n = static_cast<int>(lines.size());
+    while (moveList_->count() > n) delete moveList_->takeItem(moveList_->count() - 1);
+    for (int i = 0; i < n; ++i) {
+        const QString text = utf(lines[i]);
+        if (i < moveList_->count()) {
+            if (moveList_->item(i)->text() != text) moveList_->item(i)->setText(text);
+        } else {
+            moveList_->addItem(text);
+        }
+    }
+    const int row = std::min(game_.currentMove(), moveList_->count() - 1);
+    moveList_->setCurrentRow(row);
+    if (moveList_->currentItem()) moveList_->scrollToItem(moveList_->currentItem());
+}
+
+void TSGForm::refreshAll() {
+    board_->refresh();
+    syncMoveList();
+    updateStatus();
+}
+
+void TSGForm::busyPanel(int mode) {
+    panel5_->move((board_->width() - panel5_->width()) / 2, (board_->height() - panel5_->height()) / 2);
+    if (mode == 1) {
+        panel5_->show();
+        panel5_->raise();
+        queryPending_ = true;
+    } else if (mode == 2) {
+        panel5_->hide();
+        queryPending_ = false;
+    }
+}
+
+void TSGForm::showMessage(const QString& text) { msg1_->showMessage(text); }
+
+void TSGForm::playSound(int code) {
+    static const char* const kFiles[4] = {"./wav/message.wav", "./wav/message2.wav", "./wav/byou.wav",
+                                          "./wav/call.wav"};
+    if (code >= 0 && code < 4) sounds_->play(QString::fromLatin1(kFiles[code]));
+}
+
+void TSGForm::pieceSound() {
+    // The piece click ships in the program folder beside the other sounds.
+    if (ui::SoundPlayer::hasWaveOutput())
+        sounds_->play(QDir(options_.programFolder).filePath(QStringLiteral("wav/koma.wav")));
+    else
+        sounds_->beep();
+}
+
+// --- Moves from the mouse ---
+
+void TSGForm::onPickRefused(PickResult why) {
+    if (why == PickResult::kOpponentThinking) {
+        playSound(0);
+        showMessage(QStringLiteral("相手は思考中です。"));
+    }
+}
+
+void TSGForm::onMoveRequested(const Release& release) {
+    if (release.promotion == shogi::Promotion::kAsk) {
+        promotionPending_ = true;
+        queryPending_ = true;
+        pendingMove_ = release.move;
+        board_->setPreview(release.move.from(), release.move.to(), release.move.moving());
+        playSound(0);
+        msg2_->ask(QStringLiteral("成確認"), QStringLiteral("成ますか？"));
+        return;
+    }
+    commitMove(release.move);
+}
+
+void TSGForm::onConfirmAnswered(bool yes) {
+    if (!promotionPending_) return;
+    promotionPending_ = false;
+    queryPending_ = false;
+    board_->clearPreview();
+    commitMove(yes ? pendingMove_.withPromotion() : pendingMove_);
+}
+
+void TSGForm::commitMove(shogi::MoveWord move) {
+    const shogi::MoveOutcome out = game_.makeMove(move, 0);
+    switch (out.status) {
+        case shogi::MoveStatus::kRejected:
+            board_->refresh();
+            return;
+        case shogi::MoveStatus::kKingCaptured: {
+            board_->refresh();
+            playSound(1);
+            showMessage(utf(out.winnerText));
+            const QString seat = game_.seatOf(0) == 0 ? QStringLiteral("B") : QStringLiteral("W");
+            appendDiagnostic(QStringLiteral("SCORE\r\n") + seat + QStringLiteral("\r\nWIN"));
+            appendDiagnostic(QStringLiteral("GAMELAST\r\nWIN\r\nOK"));
+            action(Command::kClose)->setVisible(true);
+            action(Command::kUndo)->setVisible(false);
+            action(Command::kResign)->setVisible(false);
+            return;
+        }
+        case shogi::MoveStatus::kMade:
+            break;
+    }
+    pieceSound();
+    refreshAll();
+    if (out.fourfoldRepetition) {
+        playSound(0);
+        showMessage(QStringLiteral("千日手になりました。"));
+    }
+    if (out.enteringKings) {
+        playSound(0);
+        showMessage(QStringLiteral("入玉になりました。"));
+    }
+}
+
+// --- Navigation ---
+
+bool TSGForm::animating() const { return board_->animating(); }
+
+void TSGForm::toFirst() {
+    cancelSelection();
+    pendingSteps_ = 0;
+    board_->finishAnimation();
+    game_.toStart();
+    refreshAll();
+}
+
+void TSGForm::toLast() {
+    pendingSteps_ = 0;
+    board_->finishAnimation();
+    game_.toEnd();
+    refreshAll();
+}
+
+void TSGForm::goToLine(int k) {
+    pendingSteps_ = 0;
+    board_->finishAnimation();
+    game_.goTo(k);
+    refreshAll();
+}
+
+void TSGForm::stepBackward(int count) {
+    if (blockedByQuestion() || animating()) return;
+    cancelSelection();
+    game_.setGameOver(false);
+    pendingSteps_ = count;
+    stepBackwards_ = true;
+    runStep();
+}
+
+void TSGForm::stepForward(int count) {
+    if (blockedByQuestion() || animating()) return;
+    cancelSelection();
+    pendingSteps_ = count;
+    stepBackwards_ = false;
+    runStep();
+}
+
+void TSGForm::runStep() {
+    if (pendingSteps_ <= 0 || animating()) return;
+    const int n = game_.currentMove();
+    const auto& rec = game_.record();
+    if (stepBackwards_ ? n <= 0 : n >= rec.size()) {
+        pendingSteps_ = 0;
+        return;
+    }
+    --pendingSteps_;
+    const int after = stepBackwards_ ? n - 1 : n + 1;
+    moveList_->setCurrentRow(std::min(after, moveList_->count() - 1));
+    setTurnText(game_.firstMover() ^ (after & 1));
+    const shogi::MoveWord m = rec.at(stepBackwards_ ? n : n + 1).move;
+    const int side = m.side();
+    QPoint from, to;
+    shogi::Square hidden;
+    shogi::PieceByte piece;
+    if (stepBackwards_) {
+        piece = game_.position().board().piece(m.toX(), m.toY());
+        from = board_->cellPoint(m.to());
+        to = m.isDrop() ? board_->standPoint(side, shogi::kindOf(m.moving())) : board_->cellPoint(m.from());
+        hidden = m.to();
+    } else {
+        piece = m.moving() & shogi::kPieceMask;
+        from = m.isDrop() ? board_->standPoint(side, shogi::kindOf(m.moving())) : board_->cellPoint(m.from());
+        to = board_->cellPoint(m.to());
+        if (!m.isDrop()) hidden = m.from();
+    }
+    const bool back = stepBackwards_;
+    board_->animate(from, to, piece, hidden, [this, back] {
+        const bool ok = back ? game_.stepBack() : game_.stepForward();
+        if (!ok) pendingSteps_ = 0;
+        if (ok && !back) pieceSound();
+        syncMoveList();
+        updateStatus();
+        if (pendingSteps_ > 0) QTimer::singleShot(0, this, &TSGForm::runStep);
+    });
+}
+
+// --- Record files ---
+
+bool TSGForm::loadRecordFile(const QString& path) {
+    if (blockedByQuestion()) return false;
+    cancelSelection();
+    pendingSteps_ = 0;
+    board_->finishAnimation();
+    QFile file(path);
+    if (!file.exists()) return false;
+    currentFile_ = path;
+    if (file.size() > kMaxRecordBytes || !file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    const shogi::KifRecord kif = shogi::readKif(view, shogi::detectEncoding(name, view));
+    game_.load(kif);
+    afterLoadOrSave();
+    refreshAll();
+    if (kif.error) {
+        // The line the reader stopped at, as the file has it; the moves before it stay.
+        auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("darido"),
+                                    utf(kif.error->text) + QStringLiteral("\n\n（%1行目：%2）")
+                                                               .arg(kif.error->line)
+                                                               .arg(utf(shogi::describe(kif.error->fault))),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("kifErrorMessage"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    }
+    return true;
+}
+
+bool TSGForm::saveRecordFile(const QString& path) {
+    if (path.isEmpty()) return false;
+    cancelSelection();
+    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    const std::string bytes = game_.save(native.toStdString());
+    if (settings::writeFileAtomically(path.toStdString(), bytes) != settings::WriteStatus::Ok) return false;
+    currentFile_ = path;
+    if (!options_.online) afterLoadOrSave();
+    return true;
+}
+
+void TSGForm::afterLoadOrSave() {
+    game_.setBranchPoint(kNoBranch);
+    action(Command::kReturn)->setVisible(true);
+    if (auto* item = qobject_cast<QAction*>(action(Command::kReturn)->property("menuItem").value<QObject*>()))
+        item->setEnabled(true);
+}
+
+void TSGForm::returnToFile() {
+    if (blockedByQuestion()) return;
+    action(Command::kReturn)->setChecked(false);
+    const int branch = game_.branchPoint();
+    toFirst();
+    if (QFileInfo::exists(currentFile_)) {
+        loadRecordFile(currentFile_);
+        if (branch > 0 && branch != kNoBranch) goToLine(branch - 1);
+    }
+    game_.setBranchPoint(kNoBranch);
+}
+
+// --- Commands with dialogs ---
+
+void TSGForm::commandLoad() {
+    if (blockedByQuestion()) return;
+    cancelSelection();
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("将棋棋譜ﾌｧｲﾙ (*.kif)"));
+    if (!path.isEmpty()) loadRecordFile(path);
+}
+
+void TSGForm::commandSave() {
+    if (queryPending_) {
+        playSound(0);
+        showMessage(kBusyText);
+        return;
+    }
+    cancelSelection();
+    const QString proposed = utf(shogi::proposedFileName(now()));
+    QFileDialog dialog(this, QString(), proposed, QStringLiteral("将棋棋譜 (*.kif)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("kif"));
+    dialog.selectFile(proposed);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        saveRecordFile(dialog.selectedFiles().first());
+}
+
+void TSGForm::commandSettings() {
+    if (blockedByQuestion()) return;
+    cancelSelection();
+    MenteChoice current;
+    const auto& s = settings_.values.shougi;
+    current.handicap = game_.setup().handicap;
+    current.blackName = utf(game_.setup().blackName);
+    current.whiteName = utf(game_.setup().whiteName);
+    current.imgMoku = utf(s.imgMoku);
+    current.imgOki = utf(s.imgOki);
+    current.imgBack = utf(s.imgBack);
+    auto* dlg = new TfrmMente(current, options_.programFolder, [this](const MenteChoice& c) { return applySettings(c); },
+                              this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->open();
+}
+
+bool TSGForm::applySettings(const MenteChoice& c) {
+    const std::filesystem::path shared = settings::sharedSettingsPath(options_.programFolder.toStdString());
+    if (settings::isReadOnly(shared)) {
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("darido"),
+                                    QStringLiteral("「darido.ini」のファイル属性が「書込み不可」になっているため\r\n書込みができません"),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("readOnlyMessage"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return false;
+    }
+    auto& s = settings_.values.shougi;
+    s.nameBlack = c.blackName.toStdString();
+    s.nameWhite = c.whiteName.toStdString();
+    s.teaiwari = c.handicap;
+    s.imgMoku = c.imgMoku.toStdString();
+    s.imgOki = c.imgOki.toStdString();
+    s.imgBack = c.imgBack.toStdString();
+    settings::IniFile ini = settings::IniFile::load(settings_.settingsPath);
+    ini.writeString("shougigame", "name_Black", s.nameBlack);
+    ini.writeString("shougigame", "name_White", s.nameWhite);
+    ini.writeInt("shougigame", "teaiwari", s.teaiwari);
+    ini.writeString("shougigame", "img_moku", s.imgMoku);
+    ini.writeString("shougigame", "img_oki", s.imgOki);
+    ini.writeString("shougigame", "img_back", s.imgBack);
+    ini.save(settings_.settingsPath);
+    loadPictures();
+    // A different handicap cannot keep the moves of the old one: it starts a new game.
+    shogi::GameSetup setup = game_.setup();
+    setup.blackName = s.nameBlack;
+    setup.whiteName = s.nameWhite;
+    if (c.handicap != setup.handicap && !options_.online) {
+        setup.handicap = c.handicap;
+        setup.firstMover = -1;
+        setup.startTime = now();
+        game_.newGame(setup);
+    }
+    refreshAll();
+    return true;
+}
+
+void TSGForm::commandNew() {
+    if (blockedByQuestion()) return;
+    cancelSelection();
+    auto* dlg = new TfrmNew(label(0), label(1), utf(game_.setup().blackName), utf(game_.setup().whiteName),
+                            game_.setup().handicap, this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dlg, &TfrmNew::chosen, this, &TSGForm::startNewGame);
+    dlg->open();
+}
+
+void TSGForm::startNewGame(const NewGameChoice& c) {
+    pendingSteps_ = 0;
+    board_->finishAnimation();
+    controller_.cancel();
+    shogi::GameSetup setup = game_.setup();
+    setup.handicap = std::clamp(c.handicap, 0, shogi::kHandicaps - 1);
+    setup.firstMover = -1;
+    setup.blackName = c.blackName.toStdString();
+    setup.whiteName = c.whiteName.toStdString();
+    setup.startTime = now();
+    game_.newGame(setup);
+    board_->relayout();
+    refreshAll();
+}
+
+void TSGForm::setUpGame(const shogi::GameSetup& setup) {
+    pendingSteps_ = 0;
+    board_->finishAnimation();
+    controller_.cancel();
+    game_.newGame(setup);
+    board_->setFlip(setup.flip);
+    board_->relayout();
+    refreshAll();
+}
+
+void TSGForm::commandPrintSetup() {
+    if (queryPending_) {
+        playSound(0);
+        showMessage(kBusyText);
+        return;
+    }
+    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer_.get(), this);
+    if (dialog.exec() == QDialog::Accepted) printerChosen_ = true;
+}
+
+void TSGForm::commandPrint() {
+    if (queryPending_) {
+        playSound(0);
+        showMessage(kBusyText);
+        return;
+    }
+    if (!printerChosen_) {
+        commandPrintSetup();
+        if (!printerChosen_) return;
+    }
+    printTo(*printer_);
+}
+
+int TSGForm::printTo(QPagedPaintDevice& device) {
+    PrintInput in;
+    in.game = &game_;
+    in.flip = game_.setup().flip;
+    in.blackName = utf(game_.setup().blackName);
+    in.whiteName = utf(game_.setup().whiteName);
+    in.caption = windowTitle();
+    return printRecord(device, in);
+}
+
+void TSGForm::closeEvent(QCloseEvent* event) {
+    if (queryPending_) {
+        playSound(0);
+        showMessage(kBusyText);
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+}  // namespace darido

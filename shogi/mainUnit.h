@@ -1,0 +1,179 @@
+#pragma once
+// The Shogi board window 朱鷺将棋 (`TSGForm`): board area, toolbar, menus,
+// move list, status bar and the diagnostic pane, over one shogi::Game. The
+// window holds no rules: it asks the game and chooses the messages.
+#include <QMainWindow>
+#include <QPointer>
+#include <map>
+#include <memory>
+
+#include "shared/settings/settings.h"
+#include "shogi/New.h"
+#include "shogi/Mente.h"
+#include "shogi/boardview.h"
+#include "shogi/engine/game.h"
+#include "shogi/piececontrol.h"
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPagedPaintDevice;
+class QPlainTextEdit;
+class QPrinter;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+
+namespace ui {
+class SoundPlayer;
+}
+
+namespace darido {
+
+class TfrmMsg1;
+class TfrmMsg2;
+class TfrmMsg3;
+
+struct FormOptions {
+    QString programFolder;  // suiban.ini, Img and wav live here
+    bool online = false;    // started with an argument
+};
+
+// The toolbar and menu commands, for tests and for the menus that share them.
+enum class Command {
+    kLoad, kSave, kSettings, kReturn, kUndo, kResign, kClose,
+    kFirst, kBack5, kBack1, kForward1, kForward5, kLast,
+    kNew, kPrintSetup, kPrint,
+    kCompactPanels, kRefuseWatchers, kOperationPanel, kIconCaptions, kCoordinates,
+};
+
+class TSGForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TSGForm(const FormOptions& options, QWidget* parent = nullptr);
+    ~TSGForm() override;
+
+    // Shows the window the first time: maximised or at its design size, with
+    // the menu marks of the settings file applied.
+    void showWindow();
+
+    const shogi::Game& game() const { return game_; }
+    BoardView* boardView() const { return board_; }
+    QListWidget* moveList() const { return moveList_; }
+    QToolBar* toolBar() const { return toolBar_; }
+    QAction* action(Command c) const;
+    QString statusText(int panel) const;
+    TfrmMsg1* infoWindow() const { return msg1_; }
+    TfrmMsg2* confirmWindow() const { return msg2_; }
+    TfrmMsg3* choiceWindow() const { return msg3_; }
+    QPlainTextEdit* diagnosticMemo() const { return memKIFU_; }
+    QToolButton* diagnosticToggle() const { return speedButton7_; }
+    bool queryPending() const { return queryPending_; }
+    const settings::BoardSettings& boardSettings() const { return settings_; }
+    QString currentFile() const { return currentFile_; }
+
+    // Reads a record file; false when the file cannot be read. A line the
+    // reader refuses is shown in a message; the moves before it stay.
+    bool loadRecordFile(const QString& path);
+    // Writes the whole record; false when the file cannot be written.
+    bool saveRecordFile(const QString& path);
+    // 復帰: reads the current file again and returns to the branch point.
+    void returnToFile();
+
+    // Navigation.
+    void toFirst();
+    void stepBackward(int count);
+    void stepForward(int count);
+    void toLast();
+    void goToLine(int k);
+    bool animating() const;
+
+    // Starts a new game with the new-game window's choice.
+    void startNewGame(const NewGameChoice& choice);
+    // Starts a game with a full setup (the online flow's header; the flip flag
+    // shows the second seat at the bottom).
+    void setUpGame(const shogi::GameSetup& setup);
+    // Stores the settings window's choice; false (with the read-only notice)
+    // when the settings file may not be written.
+    bool applySettings(const MenteChoice& choice);
+    // Prints the record onto a device; answers the pages written.
+    int printTo(QPagedPaintDevice& device);
+
+    // Notices and sounds.
+    void showMessage(const QString& text);
+    void playSound(int code);
+    void pieceSound();
+
+signals:
+    // Texts the diagnostic pane hands on (the online flow listens).
+    void linkTextReceived(const QString& text);
+    void linkSendRequested(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createStatusBar();
+    void createDiagnosticPane(QWidget* column);
+    void loadPictures();
+    void applyMenuChecks();
+    void applyCaptions(bool on);
+    void cancelSelection();
+    void refreshAll();
+    void syncMoveList();
+    void updateStatus();
+    void setTurnText(int sideToMove);
+    void onMoveRequested(const Release& release);
+    void onPickRefused(PickResult why);
+    void onConfirmAnswered(bool yes);
+    void commitMove(shogi::MoveWord move);
+    void runStep();
+    void afterLoadOrSave();
+    void busyPanel(int mode);
+    void commandLoad();
+    void commandSave();
+    void commandSettings();
+    void commandNew();
+    void commandPrintSetup();
+    void commandPrint();
+    void toggleDiagnostics();
+    void appendDiagnostic(const QString& text);
+    QString label(int seat) const;
+    bool blockedByQuestion() const { return promotionPending_; }
+
+    FormOptions options_;
+    settings::BoardSettings settings_;
+    shogi::Game game_;
+    PieceController controller_{game_};
+    BoardView* board_ = nullptr;
+    QListWidget* moveList_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QLabel* status_[5] = {};
+    QLabel* panel5_ = nullptr;
+    QWidget* diagColumn_ = nullptr;
+    QPlainTextEdit* memKIFU_ = nullptr;
+    QToolButton* speedButton7_ = nullptr;
+    QPushButton* testButtons_[4] = {};
+    TfrmMsg1* msg1_ = nullptr;
+    TfrmMsg1* prepare_ = nullptr;
+    TfrmMsg2* msg2_ = nullptr;
+    TfrmMsg3* msg3_ = nullptr;
+    ui::SoundPlayer* sounds_ = nullptr;
+    std::unique_ptr<QPrinter> printer_;
+    bool printerChosen_ = false;
+    std::map<Command, QAction*> actions_;
+
+    bool queryPending_ = false;
+    bool promotionPending_ = false;
+    shogi::MoveWord pendingMove_;
+    QString currentFile_;
+    int pendingSteps_ = 0;
+    bool stepBackwards_ = false;
+    bool shown_ = false;
+};
+
+}  // namespace darido
