@@ -1,0 +1,75 @@
+#pragma once
+// The login window, the lobby's main window: the title picture, the 接続, 棋譜 and
+// 閉じる picture buttons, and a hidden panel with the ID and password fields.
+// 接続 runs the login exchange with the login server; a first start without
+// stored credentials opens the guest registration instead.
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+#include "lobby/net/login.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace net {
+class LoginExchange;
+}
+
+namespace lobby {
+
+class Lobby;
+class THButton;
+
+class TLOGINForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TLOGINForm(Lobby& lobby);
+
+    // The guest window's confirmed registration: logs in as a new guest.
+    void startGuestRegistration(const QString& name, const QString& goCode, const QString& shogiCode);
+
+    THButton* connectButton() const { return connectButton_; }
+    THButton* recordButton() const { return recordButton_; }
+    THButton* closeButton() const { return closeButton_; }
+    QLineEdit* idField() const { return idEdit_; }
+    QLineEdit* passwordField() const { return passwordEdit_; }
+
+    // The warning texts of a refused login and of a program that is too old.
+    static QString refusedText(const QString& mail);
+    static QString tooOldText();
+
+signals:
+    // A login succeeded and the room selection is shown.
+    void loggedIn();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void connectClicked();
+    void recordClicked();
+    void idChanged(const QString& id);
+    void startLogin(std::string request, bool guest);
+    void onReply(const net::LoginReply& reply);
+    void onFinished(std::size_t replyBytes);
+    void loginSucceeded(std::int32_t memberNumber);
+    void readCredentials();
+
+    Lobby& lobby_;
+    QLabel* title_;
+    THButton* connectButton_;
+    THButton* recordButton_;
+    THButton* closeButton_;
+    QWidget* fieldsPanel_;
+    QLineEdit* idEdit_;
+    QLineEdit* passwordEdit_;
+    QCheckBox* saveCheck_;
+    net::LoginExchange* exchange_ = nullptr;
+    bool guestLogin_ = false;
+};
+
+}  // namespace lobby

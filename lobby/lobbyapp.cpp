@@ -1,0 +1,151 @@
+#include "lobby/lobbyapp.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QVBoxLayout>
+
+#include "lobby/ChangeStatus.h"
+#include "lobby/CUnit.h"
+#include "lobby/GOIDPASS.h"
+#include "lobby/GameSelectUnit.h"
+#include "lobby/GuestUnit.h"
+#include "lobby/KifuSeleUnit.h"
+#include "lobby/LOGIN.h"
+#include "lobby/messageUnit.h"
+#include "shared/ui/sound.h"
+
+namespace lobby {
+
+namespace fs = std::filesystem;
+
+std::uint32_t programVersion() { return net::makeVersion(SUIBAN_VERSION_MAJOR, SUIBAN_VERSION_MINOR); }
+
+namespace {
+
+QString folderWithSlash(QString folder) {
+    folder = QDir::cleanPath(QDir(folder).absolutePath());
+    if (!folder.endsWith('/')) folder += '/';
+    return folder;
+}
+
+fs::path toPath(const QString& s) { return fs::path(s.toStdString()); }
+
+}  // namespace
+
+Lobby::Lobby(Environment env, QObject* parent)
+    : QObject(parent), nameCache(fs::path()), env_(std::move(env)) {
+    if (env_.programFolder.isEmpty()) env_.programFolder = QCoreApplication::applicationDirPath();
+    env_.programFolder = folderWithSlash(env_.programFolder);
+    if (env_.tempFolder.isEmpty()) env_.tempFolder = QDir::tempPath();
+    if (!env_.startProgram) {
+        env_.startProgram = [](const QString& program, const QStringList& args, const QString& folder) {
+            return QProcess::startDetached(program, args, folder);
+        };
+    }
+    if (!env_.quit) env_.quit = [] { QCoreApplication::quit(); };
+    programFolder_ = toPath(env_.programFolder);
+    nameCache = NameCache(toPath(folderWithSlash(env_.tempFolder)) / settings::kNameCacheFileName);
+    QCoreApplication::setApplicationName(QStringLiteral("翠盤"));
+
+    sound_ = new ui::SoundPlayer(this);
+    messages_ = new MessageCenter(*sound_, messageSoundFile(), this);
+
+    // The order in which the program has always created its windows.
+    login_ = new TLOGINForm(*this);
+    idpass_ = new TIDPASSForm(*this);
+    chat_ = new TChatForm(*this);
+    kifu_ = new TKifuSeleForm(*this);
+    gameSelect_ = new TGameSelectForm(*this);
+    changeStatus_ = new TChangeST(*this);
+    guest_ = new TGuestForm(*this);
+}
+
+Lobby::~Lobby() {
+    delete guest_;
+    delete changeStatus_;
+    delete gameSelect_;
+    delete kifu_;
+    delete chat_;
+    delete idpass_;
+    delete login_;
+    delete settingsPlaceholder_;
+    messages_->closeAll();
+    nameCache.remove();
+    swapUpdater(programFolder_);
+}
+
+void Lobby::start() { login_->show(); }
+
+QString Lobby::programFile(const QString& relative) const { return env_.programFolder + relative; }
+
+fs::path Lobby::sharedSettingsFile() const { return settings::sharedSettingsPath(programFolder_); }
+
+QString Lobby::messageSoundFile() const {
+    // Taken from the program folder rather than the working folder, which a
+    // desktop shortcut may have set anywhere.
+    return programFile(QStringLiteral("wav/message.wav"));
+}
+
+settings::ResolvedPath Lobby::boardProgram(Room r) const {
+    const std::string& stored = r == Room::Go ? values.igo.path : values.shougi.path;
+    return settings::resolveProgramPath(programFolder_, stored);
+}
+
+void Lobby::chooseRoom(Room r) {
+    room = r;
+    const settings::Room sr = r == Room::Go ? settings::Room::Go : settings::Room::Shogi;
+    settings::ApplySettingsFile(sharedSettingsFile(), sr, programFolder_, memberId, values, phraseBuffer);
+    if (!memberSettingsFile.empty())
+        settings::ApplySettingsFile(memberSettingsFile, sr, programFolder_, memberId, values, phraseBuffer);
+    chat_->applySettings();
+    chat_->setRoom(r);
+    if (values.wind.windowMax) chat_->setWindowState(chat_->windowState() | Qt::WindowMaximized);
+    chat_->connectRoom();
+}
+
+bool Lobby::startRecordMode(Room r) {
+    settings::ResolvedPath path = boardProgram(r);
+    if (path.status != settings::PathStatus::Ok) return false;
+    // No topic on the command line: the board program runs alone in record mode.
+    return env_.startProgram(QString::fromStdString(path.path.string()), QStringList(), env_.programFolder);
+}
+
+void Lobby::showMessage(const QString& caption, const QString& text) { messages_->show(caption, text); }
+
+void Lobby::endProgram() { env_.quit(); }
+
+void Lobby::showSettingsWindow(const QString& page) {
+    if (!settingsPlaceholder_) {
+        settingsPlaceholder_ = new QDialog;
+        settingsPlaceholder_->setWindowTitle(QStringLiteral("設定"));
+        settingsPlaceholder_->resize(420, 320);
+        auto* layout = new QVBoxLayout(settingsPlaceholder_);
+        auto* label = new QLabel(settingsPlaceholder_);
+        label->setObjectName(QStringLiteral("pageLabel"));
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+    settingsPlaceholder_->findChild<QLabel*>(QStringLiteral("pageLabel"))->setText(page);
+    settingsPlaceholder_->show();
+    settingsPlaceholder_->raise();
+}
+
+bool swapUpdater(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::exists(folder / "DL2.exe", ec)) return false;
+    fs::rename(folder / "DL.exe", folder / "DL0.exe", ec);
+    if (ec) return false;
+    fs::rename(folder / "DL2.exe", folder / "DL.exe", ec);
+    if (ec) {
+        // Never leave the folder without its updater.
+        fs::rename(folder / "DL0.exe", folder / "DL.exe", ec);
+        return false;
+    }
+    fs::remove(folder / "DL0.exe", ec);
+    return true;
+}
+
+}  // namespace lobby

@@ -1,0 +1,215 @@
+#include "server/loginserver.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <cstdio>
+
+#include "lobby/net/login.h"
+#include "shared/records/rank.h"
+#include "shared/text/sjis.h"
+
+namespace club {
+
+namespace {
+
+bool rankIn(std::string_view code, int maxDan, int maxKyu) {
+    if (code.size() < 2 || code.size() > 3) return false;
+    char letter = code.back();
+    auto digits = code.substr(0, code.size() - 1);
+    if (digits[0] == '0') return false;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (letter == 'd') return n >= 1 && n <= maxDan;
+    if (letter == 'k') return n >= 1 && n <= maxKyu;
+    return false;
+}
+
+std::size_t countCodePoints(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+void note(const char* what, const QTcpSocket* socket) {
+    std::fprintf(stderr, "clubd: login from %s: %s\n", qPrintable(socket->peerAddress().toString()), what);
+}
+
+}  // namespace
+
+bool isGuestGoRank(std::string_view code) { return rankIn(code, 8, 15); }
+bool isGuestShogiRank(std::string_view code) { return rankIn(code, 5, 15); }
+
+bool isAcceptableGuestName(std::string_view name) {
+    if (name.empty() || !sjis::isValidUtf8(name)) return false;
+    if (countCodePoints(name) > 28 || sjis::byteWidth(name) > 32) return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    // Every character must survive the trip to Shift-JIS and back.
+    return sjis::toUtf8(sjis::fromUtf8(name)) == name;
+}
+
+std::string guestPassword(std::int32_t number) { return QByteArray::number(number).toBase64().toStdString(); }
+
+class LoginServer::Session : public QObject {
+public:
+    explicit Session(QTcpSocket* s) : socket(s) {}
+    QTcpSocket* socket;
+    std::string request;
+    QTimer settle;
+    bool handled = false;
+};
+
+LoginServer::LoginServer(MemberStore& store, Authenticator& auth, KdfWorker& kdf, const ServerOptions& options,
+                         QObject* parent)
+    : QObject(parent), store_(store), auth_(auth), kdf_(kdf), options_(options), server_(new QTcpServer(this)) {
+    connect(server_, &QTcpServer::newConnection, this, &LoginServer::accept);
+    clock_.start();
+}
+
+bool LoginServer::guestAllowed(const QString& address) {
+    int limit = options_.limits.guestsPerAddressPerHour;
+    if (limit <= 0) return true;
+    constexpr qint64 kHour = 3600 * 1000;
+    qint64 now = clock_.elapsed();
+    // Old entries go first, and addresses without recent registrations with them.
+    for (auto it = guestTimes_.begin(); it != guestTimes_.end();) {
+        while (!it->second.empty() && now - it->second.front() >= kHour) it->second.pop_front();
+        it = it->second.empty() ? guestTimes_.erase(it) : std::next(it);
+    }
+    auto& times = guestTimes_[address.toStdString()];
+    if (static_cast<int>(times.size()) >= limit) return false;
+    times.push_back(now);
+    return true;
+}
+
+LoginServer::~LoginServer() = default;
+
+bool LoginServer::listen(const QHostAddress& address, quint16 port, QString* error) {
+    if (server_->listen(address, port)) return true;
+    if (error) *error = server_->errorString();
+    return false;
+}
+
+quint16 LoginServer::port() const { return server_->serverPort(); }
+
+void LoginServer::accept() {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        if (sessions_ >= options_.limits.maxLoginSessions) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++sessions_;
+        auto* session = new Session(socket);
+        session->setParent(this);
+        socket->setParent(session);
+        socket->setReadBufferSize(static_cast<qint64>(options_.limits.maxLoginRequest) + 1);
+        session->settle.setSingleShot(true);
+        session->settle.setInterval(options_.timing.loginSettle);
+        // The request has no terminator: it is complete when the client has
+        // been quiet for a moment (it sends it in one piece) or has half-closed.
+        connect(&session->settle, &QTimer::timeout, session, [this, session]() {
+            if (!session->handled) handle(session, session->request);
+        });
+        QTimer::singleShot(options_.timing.loginLimit, session, [session]() { session->socket->abort(); });
+        connect(socket, &QTcpSocket::readyRead, session, [this, session]() {
+            QByteArray bytes = session->socket->readAll();
+            if (session->handled) return;
+            session->request.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            if (session->request.size() > options_.limits.maxLoginRequest) {
+                note("request too long", session->socket);
+                reply(session, -1);
+                return;
+            }
+            session->settle.start();
+        });
+        connect(socket, &QTcpSocket::disconnected, session, [this, session]() {
+            --sessions_;
+            session->deleteLater();
+        });
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            --sessions_;
+            session->deleteLater();
+        }
+    }
+}
+
+void LoginServer::reply(Session* session, std::int32_t member) {
+    session->handled = true;
+    session->settle.stop();
+    net::LoginReply r;
+    r.member = member;
+    r.minimumVersion = options_.minimumVersion;
+    std::string bytes = net::encodeLoginReply(r);
+    session->socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    session->socket->disconnectFromHost();
+}
+
+void LoginServer::handle(Session* session, const std::string& request) {
+    session->handled = true;
+    auto credentials = net::decodeLoginRequest(request);
+    if (!credentials) {
+        note("malformed request", session->socket);
+        return reply(session, -1);
+    }
+    if (credentials->id == net::kGuestId) {
+        auto guest = net::parseGuestRegistration(*credentials);
+        if (!guest) {
+            note("malformed guest registration", session->socket);
+            return reply(session, -1);
+        }
+        std::string name(net::trimmed(guest->name));
+        return registerGuest(session, name, guest->goRankCode, guest->shogiRankCode);
+    }
+    std::string id(net::trimmed(credentials->id));
+    std::string password(net::trimmed(credentials->password));
+    QPointer<Session> guard(session);
+    auth_.check(session, id, password, [this, guard](AuthStatus status, std::optional<Member> member) {
+        if (!guard) return;
+        if (status != AuthStatus::Ok) {
+            note(describe(status), guard->socket);
+            return reply(guard, -1);
+        }
+        reply(guard, member->number);
+    });
+}
+
+void LoginServer::registerGuest(Session* session, const std::string& name, const std::string& goRank,
+                                const std::string& shogiRank) {
+    if (!isAcceptableGuestName(name) || !isGuestGoRank(goRank) || !isGuestShogiRank(shogiRank)) {
+        note("guest registration refused", session->socket);
+        return reply(session, -1);
+    }
+    if (!guestAllowed(session->socket->peerAddress().toString())) {
+        note("too many guest registrations from this address", session->socket);
+        return reply(session, -1);
+    }
+    // The row is only made when its password can be derived at once.
+    if (kdf_.pending() >= options_.kdfQueue) {
+        note(describe(AuthStatus::Busy), session->socket);
+        return reply(session, -1);
+    }
+    GameStanding go{goRank, records::GoRankToRating(goRank), 0, 0};
+    GameStanding shogi{shogiRank, records::ShogiRankToRating(shogiRank), 0, 0};
+    std::int32_t number = 0;
+    if (store_.reserveGuest(name, go, shogi, number) != StoreStatus::Ok) {
+        note("guest registration failed in the database", session->socket);
+        return reply(session, -1);
+    }
+    std::string password = guestPassword(number);
+    QPointer<Session> guard(session);
+    // The hash is stored even if the client has gone: the guest may log in later.
+    kdf_.hash(this, password, options_.kdfIterations, [this, guard, number, password](PasswordHash hash) {
+        bool stored = store_.setPassword(number, hash) == StoreStatus::Ok;
+        if (stored) auth_.remember(number, password, hash);
+        if (guard) reply(guard, stored ? number : -1);
+    });
+}
+
+}  // namespace club

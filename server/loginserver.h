@@ -1,0 +1,66 @@
+#pragma once
+// The login server: one request per connection ("ID:password", or a guest
+// registration "guest:name:Go rank:Shogi rank"), answered with the 12-byte
+// reply, then the connection is closed.
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <deque>
+#include <QElapsedTimer>
+
+#include "server/auth.h"
+#include "server/options.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace club {
+
+// What a guest may register with: the rank codes the lobby's lists offer.
+bool isGuestGoRank(std::string_view code);
+bool isGuestShogiRank(std::string_view code);
+
+// A handle name the club accepts for a guest: 1 to 28 characters, at most 32
+// Shift-JIS bytes, every character representable in Shift-JIS, no control
+// characters. The name is compared after trimming.
+bool isAcceptableGuestName(std::string_view utf8);
+
+// The password a guest's lobby derives from its member number: Base64 of the
+// number's decimal text.
+std::string guestPassword(std::int32_t number);
+
+class LoginServer : public QObject {
+public:
+    LoginServer(MemberStore& store, Authenticator& auth, KdfWorker& kdf, const ServerOptions& options,
+                QObject* parent = nullptr);
+    ~LoginServer() override;
+
+    bool listen(const QHostAddress& address, quint16 port, QString* error);
+    quint16 port() const;
+    int sessions() const { return sessions_; }
+
+private:
+    class Session;
+    void accept();
+    void handle(Session* session, const std::string& request);
+    void reply(Session* session, std::int32_t member);
+    void registerGuest(Session* session, const std::string& name, const std::string& goRank,
+                       const std::string& shogiRank);
+
+    MemberStore& store_;
+    Authenticator& auth_;
+    KdfWorker& kdf_;
+    const ServerOptions& options_;
+    bool guestAllowed(const QString& address);
+
+    QTcpServer* server_;
+    int sessions_ = 0;
+    QElapsedTimer clock_;
+    std::unordered_map<std::string, std::deque<qint64>> guestTimes_;  // per address, last hour
+};
+
+}  // namespace club

@@ -1,0 +1,44 @@
+#pragma once
+// The knobs of the club server: timing, limits and the values it sends.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "lobby/net/login.h"
+#include "server/password.h"
+
+namespace club {
+
+using Millis = std::chrono::milliseconds;
+
+struct Timing {
+    Millis keepAlive{15000};     // type 18 to every member of a room
+    Millis test{60000};          // type 19 "TEST" to every member of a room
+    Millis silenceLimit{150000}; // a member silent this long is dropped
+    Millis loginLimit{20000};    // from connecting to being in the room / having a reply
+    Millis loginSettle{30};      // quiet time that ends an unterminated login request
+    Millis sweep{1000};          // how often the limits above are checked
+};
+
+struct Limits {
+    std::size_t outputCap = 8u << 20;   // bytes queued for one client before it is dropped
+    std::size_t maxLoginRequest = 512;  // bytes of one login request
+    int maxLoginSessions = 256;         // login connections at once
+    int maxRoomConnections = 10000;     // connections of one room server at once
+    int guestsPerAddressPerHour = 20;   // guest registrations from one address; 0: no limit
+    // Token buckets per member: room chat and member messages, and all frames.
+    double chatPerSecond = 4.0;
+    double chatBurst = 20.0;
+    double framesPerSecond = 50.0;
+    double frameBurst = 200.0;
+};
+
+struct ServerOptions {
+    std::uint32_t minimumVersion = net::makeVersion(1, 0);
+    int kdfIterations = kDefaultKdfIterations;
+    int kdfQueue = 64;
+    Timing timing;
+    Limits limits;
+};
+
+}  // namespace club

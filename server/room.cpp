@@ -1,0 +1,622 @@
+#include "server/room.h"
+
+#include <QDateTime>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <unordered_set>
+#include <sys/socket.h>
+
+#include "lobby/net/framereader.h"
+#include "lobby/net/frames.h"
+#include "lobby/net/memberrecord.h"
+#include "shared/text/sjis.h"
+
+namespace club {
+
+namespace {
+
+constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+constexpr std::int32_t kMaxFilePayload = (1 << 20) + 1024;  // a file sent to a member
+constexpr std::size_t kMaxMessagePayload = 64 * 1024;       // any other member message
+constexpr std::size_t kMaxWaitingInput = 64 * 1024;         // bytes held while the login is checked
+constexpr qint64 kReadChunk = 64 * 1024;
+constexpr std::size_t kEarlyFlush = 256 * 1024;             // queued bytes that are written without waiting
+constexpr std::size_t kNameWidth = 32;                      // the record's name field without its NUL
+constexpr std::size_t kIntroductionWidth = 512;
+
+// The largest payload a type may have; -1 when a member may not send the type.
+std::int32_t payloadLimit(std::uint8_t type) {
+    switch (type) {
+    case net::to_server::kAdminProcesses:
+    case net::to_server::kAdminFiles:
+    case net::to_server::kAdminStart:
+    case net::to_server::kAdminStop:
+    case net::to_server::kAdminDelete: return 4096;
+    case net::to_server::kAdminPutFile: return kMaxFilePayload;
+    case net::to_server::kOwnStatus: return 16;
+    case net::to_server::kOwnProfile: return 4096;
+    case net::to_server::kToMember: return kMaxFilePayload;
+    case net::to_server::kOwnRecord: return static_cast<std::int32_t>(net::kMemberRecordSize);
+    case net::to_server::kTestAnswer: return 64;
+    case net::to_server::kGameListRequest: return 64;
+    case net::to_server::kRegisterGame: return 64 * 1024;
+    case net::to_server::kGameTraffic: return 64 * 1024;
+    case net::to_server::kLeaveRoom: return 64;
+    case net::to_server::kRoomChat: return 1024;
+    default: return -1;
+    }
+}
+constexpr std::int32_t kLoginPayloadLimit = 256;
+
+double oleNow() {
+    QDateTime now = QDateTime::currentDateTime();
+    qint64 localMs = now.toMSecsSinceEpoch() + static_cast<qint64>(now.offsetFromUtc()) * 1000;
+    return net::toOleDate(net::WallTime(std::chrono::milliseconds(localMs)));
+}
+
+template <class Frame>
+QByteArray frameBytes(const Frame& frame) {
+    return QByteArray::fromStdString(net::encode(frame));
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+const char* describe(DropReason reason) {
+    switch (reason) {
+    case DropReason::BadOpener: return "bad opener";
+    case DropReason::NotLoggedIn: return "first frame was not the room login";
+    case DropReason::LoginRefused: return "login refused";
+    case DropReason::Malformed: return "malformed frame";
+    case DropReason::Oversized: return "oversized frame";
+    case DropReason::NotAllowed: return "frame not allowed";
+    case DropReason::Flooding: return "too many frames";
+    case DropReason::SlowReader: return "output not read";
+    case DropReason::Silent: return "silent too long";
+    case DropReason::LoginTimeout: return "login not completed in time";
+    case DropReason::Replaced: return "entered again elsewhere";
+    case DropReason::Count: break;
+    }
+    return "?";
+}
+
+struct RoomServer::Client {
+    enum class Phase { Opener, Login, Verifying, InRoom, Closing };
+
+    QTcpSocket* socket = nullptr;
+    Phase phase = Phase::Opener;
+    std::string opener;
+    net::FrameReader reader{kMaxFilePayload};
+    std::string payload;
+    qint64 connectedAt = 0;
+    qint64 lastReceive = 0;
+    Member member;
+    net::MemberRecord record;
+    QByteArray encoded;  // the record's 652 bytes, kept for member lists
+    std::size_t index = kNoIndex;
+    double chatTokens = 0;
+    double frameTokens = 0;
+    qint64 lastRefill = 0;
+    bool resultAllowed = false;  // a game result may be booked (status went to playing)
+    bool leaving = false;        // left with type 254: queued output still goes out
+    QByteArray out;              // frames of this turn, written by flushAll
+};
+
+RoomServer::RoomServer(std::uint8_t roomKind, MemberStore& store, Authenticator& auth, const ServerOptions& options,
+                       QObject* parent)
+    : QObject(parent),
+      roomKind_(roomKind),
+      game_(roomKind == net::kRoomShogi ? Game::Shogi : Game::Go),
+      store_(store),
+      auth_(auth),
+      options_(options),
+      server_(new QTcpServer(this)) {
+    clock_.start();
+    connect(server_, &QTcpServer::newConnection, this, &RoomServer::accept);
+    sweepTimer_.setInterval(std::min({options.timing.sweep, options.timing.keepAlive, options.timing.test}));
+    connect(&sweepTimer_, &QTimer::timeout, this, &RoomServer::sweep);
+    sweepTimer_.start();
+}
+
+RoomServer::~RoomServer() {
+    for (auto& [socket, client] : clients_) QObject::disconnect(socket, nullptr, this, nullptr);
+}
+
+bool RoomServer::listen(const QHostAddress& address, quint16 port, QString* error) {
+    server_->setMaxPendingConnections(1024);
+    if (server_->listen(address, port)) return true;
+    if (error) *error = server_->errorString();
+    return false;
+}
+
+quint16 RoomServer::port() const { return server_->serverPort(); }
+
+void RoomServer::accept() {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        if (clients_.size() >= static_cast<std::size_t>(options_.limits.maxRoomConnections)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setParent(this);
+        socket->setReadBufferSize(kReadChunk * 4);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // A modest kernel buffer: what a member does not read piles up where
+        // the output cap can see it.
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 256 * 1024);
+        auto client = std::make_unique<Client>();
+        Client& c = *client;
+        c.socket = socket;
+        c.connectedAt = c.lastReceive = c.lastRefill = clock_.elapsed();
+        c.chatTokens = options_.limits.chatBurst;
+        c.frameTokens = options_.limits.frameBurst;
+        clients_.emplace(socket, std::move(client));
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
+            auto it = clients_.find(socket);
+            if (it != clients_.end()) readFrom(*it->second);
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+            auto it = clients_.find(socket);
+            if (it == clients_.end()) return;
+            Client& gone = *it->second;
+            if (gone.phase == Client::Phase::InRoom) removeMember(gone, true);
+            gone.phase = Client::Phase::Closing;
+            bury(gone);
+        });
+        if (socket->bytesAvailable() > 0) readFrom(c);
+    }
+}
+
+void RoomServer::readFrom(Client& c) {
+    while (c.phase != Client::Phase::Closing && c.socket->bytesAvailable() > 0) {
+        QByteArray chunk = c.socket->read(kReadChunk);
+        if (chunk.isEmpty()) break;
+        c.lastReceive = clock_.elapsed();
+        std::string_view bytes(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        if (c.phase == Client::Phase::Opener) {
+            std::size_t take = std::min<std::size_t>(3 - c.opener.size(), bytes.size());
+            c.opener.append(bytes.substr(0, take));
+            bytes.remove_prefix(take);
+            if (c.opener.size() < 3) continue;
+            if (c.opener != "777") return drop(c, DropReason::BadOpener);
+            c.phase = Client::Phase::Login;
+        }
+        c.reader.append(bytes);
+        if (c.phase == Client::Phase::Verifying) {
+            if (c.reader.buffered() > kMaxWaitingInput) return drop(c, DropReason::Oversized);
+            continue;
+        }
+        if (!process(c)) return;
+    }
+}
+
+bool RoomServer::process(Client& c) {
+    std::uint8_t type = 0;
+    while (c.phase == Client::Phase::Login || c.phase == Client::Phase::InRoom) {
+        switch (c.reader.next(type, c.payload)) {
+        case net::FrameReader::Status::BadLength:
+            drop(c, DropReason::Malformed);
+            return false;
+        case net::FrameReader::Status::NeedMore:
+            if (c.reader.hasPendingHeader()) {
+                // Judge a frame by its header: an unwanted or oversized frame
+                // is refused before its payload is waited for.
+                const net::FrameHeader& h = c.reader.pendingHeader();
+                if (c.phase == Client::Phase::Login) {
+                    if (h.type != net::to_server::kEnterRoom) return drop(c, DropReason::NotLoggedIn), false;
+                    if (h.length > kLoginPayloadLimit) return drop(c, DropReason::Oversized), false;
+                } else {
+                    std::int32_t limit = payloadLimit(h.type);
+                    if (limit < 0) return drop(c, DropReason::NotAllowed), false;
+                    if (h.length > limit) return drop(c, DropReason::Oversized), false;
+                }
+            }
+            return true;
+        case net::FrameReader::Status::Frame:
+            if (!handleFrame(c, type, c.payload)) return false;
+            break;
+        }
+    }
+    return c.phase != Client::Phase::Closing;
+}
+
+bool RoomServer::handleFrame(Client& c, std::uint8_t type, const std::string& payload) {
+    if (c.phase == Client::Phase::Login) {
+        if (type != net::to_server::kEnterRoom) return drop(c, DropReason::NotLoggedIn), false;
+        if (payload.size() > static_cast<std::size_t>(kLoginPayloadLimit))
+            return drop(c, DropReason::Oversized), false;
+        startLogin(c, payload);
+        return c.phase != Client::Phase::Closing;
+    }
+    std::int32_t limit = payloadLimit(type);
+    if (limit < 0) return drop(c, DropReason::NotAllowed), false;
+    if (payload.size() > static_cast<std::size_t>(limit)) return drop(c, DropReason::Oversized), false;
+
+    // Rate limits: tokens refill with time; a member that spends more is flooding.
+    qint64 now = clock_.elapsed();
+    double seconds = static_cast<double>(now - c.lastRefill) / 1000.0;
+    c.lastRefill = now;
+    const Limits& l = options_.limits;
+    c.frameTokens = std::min(l.frameBurst, c.frameTokens + seconds * l.framesPerSecond) - 1.0;
+    c.chatTokens = std::min(l.chatBurst, c.chatTokens + seconds * l.chatPerSecond);
+    if (type == net::to_server::kRoomChat || type == net::to_server::kToMember) c.chatTokens -= 1.0;
+    if (c.frameTokens < 0 || c.chatTokens < 0) return drop(c, DropReason::Flooding), false;
+
+    net::FrameView view{type, payload};
+    switch (type) {
+    case net::to_server::kOwnStatus: return handleStatus(c, payload);
+    case net::to_server::kOwnProfile: return handleProfile(c, payload);
+    case net::to_server::kToMember: return handleToMember(c, payload);
+    case net::to_server::kOwnRecord: return handleOwnRecord(c, payload);
+    case net::to_server::kRoomChat: return handleChat(c, payload);
+    case net::to_server::kTestAnswer:
+        // The answer only feeds the silence clock; a member that tests us gets
+        // the same answer the lobby gives.
+        if (payload == "TEST") send(c, frameBytes(net::TestAnswer{}));
+        return c.phase == Client::Phase::InRoom;
+    case net::to_server::kGameListRequest: {
+        net::GameListRequest request;
+        if (!net::decode(view, request)) return drop(c, DropReason::Malformed), false;
+        send(c, frameBytes(net::GameList{}));
+        return c.phase == Client::Phase::InRoom;
+    }
+    case net::to_server::kRegisterGame: {
+        net::RegisterGame game;
+        if (!net::decode(view, game)) return drop(c, DropReason::Malformed), false;
+        return true;
+    }
+    case net::to_server::kGameTraffic: {
+        net::GameTraffic traffic;
+        if (!net::decode(view, traffic)) return drop(c, DropReason::Malformed), false;
+        return true;
+    }
+    case net::to_server::kLeaveRoom:
+        leave(c);
+        return false;
+    default:
+        // Administrator requests: this server offers no remote administration;
+        // an administrator's request is ignored, anyone else's is refused.
+        if (!c.member.admin) return drop(c, DropReason::NotAllowed), false;
+        return true;
+    }
+}
+
+void RoomServer::startLogin(Client& c, const std::string& payload) {
+    net::EnterRoom login;
+    if (!net::decode(net::FrameView{net::to_server::kEnterRoom, payload}, login))
+        return drop(c, DropReason::Malformed);
+    c.phase = Client::Phase::Verifying;
+    QTcpSocket* socket = c.socket;
+    std::int32_t claimed = login.member;
+    auth_.check(socket, std::string(net::trimmed(login.id)), std::string(net::trimmed(login.password)),
+                [this, socket, claimed](AuthStatus status, std::optional<Member> member) {
+                    auto it = clients_.find(socket);
+                    if (it == clients_.end()) return;
+                    Client& c = *it->second;
+                    if (c.phase != Client::Phase::Verifying) return;
+                    if (status != AuthStatus::Ok || member->number != claimed) {
+                        std::fprintf(stderr, "clubd: room %d login refused: %s\n", roomKind_,
+                                     status != AuthStatus::Ok ? describe(status) : "member number mismatch");
+                        return drop(c, DropReason::LoginRefused);
+                    }
+                    enter(c, *member);
+                });
+}
+
+void RoomServer::refreshRecord(Client& c) {
+    const Member& m = c.member;
+    net::MemberRecord& r = c.record;
+    r.number = m.number;
+    r.name = net::truncateToWidth(m.name, kNameWidth);
+    r.goRank = m.go.rank;
+    r.goRecord = net::formatWinsLosses({m.go.wins, m.go.losses});
+    r.goRating = m.go.rating;
+    r.shogiRank = m.shogi.rank;
+    r.shogiRecord = net::formatWinsLosses({m.shogi.wins, m.shogi.losses});
+    r.shogiRating = m.shogi.rating;
+    r.introduction = net::truncateToWidth(m.introduction, kIntroductionWidth);
+    c.encoded = QByteArray::fromStdString(net::encodeMemberRecord(r));
+}
+
+void RoomServer::enter(Client& c, const Member& member) {
+    c.member = member;
+    c.record.status = net::kStatusWishing;
+    bool replacing = false;
+    auto existing = byNumber_.find(member.number);
+    if (existing != byNumber_.end()) {
+        // The member entered again (a reconnect while the old connection still
+        // looks alive): the new connection takes over the row; the others see
+        // neither an exit nor a second entry.
+        Client& old = *existing->second;
+        c.record.status = old.record.status;
+        c.resultAllowed = old.resultAllowed;
+        removeMember(old, false);
+        drop(old, DropReason::Replaced);
+        replacing = true;
+    }
+    refreshRecord(c);
+    c.phase = Client::Phase::InRoom;
+    c.lastReceive = clock_.elapsed();
+    c.index = members_.size();
+    members_.push_back(&c);
+    byNumber_[member.number] = &c;
+
+    // The member list: everybody else, then the member's own record, then its number.
+    qsizetype count = static_cast<qsizetype>(members_.size());
+    qint64 length = count * static_cast<qsizetype>(net::kMemberRecordSize) + 4;
+    QByteArray list;
+    list.reserve(static_cast<qsizetype>(net::kFrameHeaderSize + length));
+    std::string header;
+    net::appendFrameHeader(header, net::from_server::kMemberList, static_cast<std::int32_t>(length));
+    std::string number;
+    net::ByteWriter(number).i32(member.number);
+    list.append(header.data(), static_cast<qsizetype>(header.size()));
+    for (const Client* other : members_)
+        if (other != &c) list.append(other->encoded);
+    list.append(c.encoded);
+    list.append(number.data(), static_cast<qsizetype>(number.size()));
+    send(c, list);
+    if (!replacing) broadcast(frameBytes(net::MemberEntered{c.record}), &c);
+    if (c.phase == Client::Phase::InRoom) process(c);
+}
+
+bool RoomServer::handleStatus(Client& c, const std::string& payload) {
+    net::OwnStatus status;
+    if (!net::decode(net::FrameView{net::to_server::kOwnStatus, payload}, status))
+        return drop(c, DropReason::Malformed), false;
+    if (status.status < net::kStatusRefusing || status.status > net::kStatusWatching)
+        return drop(c, DropReason::NotAllowed), false;
+    if (status.status == net::kStatusPlaying && c.record.status != net::kStatusPlaying) c.resultAllowed = true;
+    c.record.status = status.status;
+    refreshRecord(c);
+    broadcast(frameBytes(net::StatusChanged{c.member.number, status.status}));
+    return c.phase == Client::Phase::InRoom;
+}
+
+bool RoomServer::handleProfile(Client& c, const std::string& payload) {
+    net::OwnProfile profile;
+    if (!net::decode(net::FrameView{net::to_server::kOwnProfile, payload}, profile))
+        return drop(c, DropReason::Malformed), false;
+    std::string text = net::truncateToWidth(profile.text, kIntroductionWidth);
+    if (store_.setIntroduction(c.member.number, text) != StoreStatus::Ok)
+        std::fprintf(stderr, "clubd: could not store the introduction of member %d\n", c.member.number);
+    c.member.introduction = text;
+    refreshRecord(c);
+    broadcast(frameBytes(net::MemberChanged{c.record}));
+    return c.phase == Client::Phase::InRoom;
+}
+
+bool RoomServer::handleToMember(Client& c, const std::string& payload) {
+    net::ToMember message;
+    net::DecodeResult decoded = net::decode(net::FrameView{net::to_server::kToMember, payload}, message);
+    // The codec refuses subtypes a lobby never sends (the server's notices among them).
+    if (decoded.status == net::DecodeStatus::BadValue) return drop(c, DropReason::NotAllowed), false;
+    if (!decoded) return drop(c, DropReason::Malformed), false;
+    switch (message.message.subtype) {
+    case net::member_subtype::kFile: break;
+    case net::member_subtype::kChallenge:
+    case net::member_subtype::kConditions:
+    case net::member_subtype::kDecline:
+    case net::member_subtype::kAccept:
+    case net::member_subtype::kWhisper:
+        if (payload.size() > kMaxMessagePayload) return drop(c, DropReason::Oversized), false;
+        break;
+    default:
+        // Notices (254) come from the server only.
+        return drop(c, DropReason::NotAllowed), false;
+    }
+    auto target = byNumber_.find(message.target);
+    // A message for someone who has left, or for oneself, goes nowhere.
+    if (target == byNumber_.end() || target->second == &c) return true;
+    // The sender is the connection's member, whatever the frame may claim.
+    net::FromMember out{c.member.number, oleNow(), std::move(message.message)};
+    send(*target->second, frameBytes(out));
+    return c.phase == Client::Phase::InRoom;
+}
+
+bool RoomServer::handleOwnRecord(Client& c, const std::string& payload) {
+    net::OwnRecord own;
+    if (!net::decode(net::FrameView{net::to_server::kOwnRecord, payload}, own))
+        return drop(c, DropReason::Malformed), false;
+    if (own.record.number != c.member.number) return drop(c, DropReason::NotAllowed), false;
+    // The lobby books one game's result: a win (+1 win, rating +1), a loss (+1
+    // loss, rating -1) or a draw (nothing changes), in this room's game only,
+    // and only after its status went to playing. Anything else is not booked.
+    const bool go = game_ == Game::Go;
+    auto claimed = net::parseWinsLosses(go ? own.record.goRecord : own.record.shogiRecord);
+    std::int32_t rating = go ? own.record.goRating : own.record.shogiRating;
+    GameStanding standing = c.member.standing(game_);
+    bool win = claimed && claimed->wins == standing.wins + 1 && claimed->losses == standing.losses &&
+               rating == standing.rating + 1;
+    bool loss = claimed && claimed->wins == standing.wins && claimed->losses == standing.losses + 1 &&
+                rating == standing.rating - 1;
+    if (!c.resultAllowed || !(win || loss)) return true;
+    c.resultAllowed = false;
+    standing.wins = claimed->wins;
+    standing.losses = claimed->losses;
+    standing.rating = rating;
+    if (store_.setStanding(c.member.number, game_, standing) != StoreStatus::Ok) {
+        std::fprintf(stderr, "clubd: could not store the record of member %d\n", c.member.number);
+        return true;
+    }
+    (go ? c.member.go : c.member.shogi) = standing;
+    refreshRecord(c);
+    broadcast(frameBytes(net::MemberChanged{c.record}));
+    return c.phase == Client::Phase::InRoom;
+}
+
+bool RoomServer::handleChat(Client& c, const std::string& payload) {
+    net::RoomChatLine chat;
+    if (!net::decode(net::FrameView{net::to_server::kRoomChat, payload}, chat))
+        return drop(c, DropReason::Malformed), false;
+    // A member speaks only as itself: the line starts with its own name.
+    std::string prefix = c.record.name + " >";
+    if (!startsWith(chat.line, prefix)) return drop(c, DropReason::NotAllowed), false;
+    if (net::trimmed(std::string_view(chat.line).substr(prefix.size())).empty()) return true;
+    broadcast(frameBytes(net::RoomChat{c.member.number, oleNow(), std::move(chat.line)}));
+    return c.phase == Client::Phase::InRoom;
+}
+
+void RoomServer::leave(Client& c) {
+    removeMember(c, true);
+    // Whatever is still queued for the member goes out before the close.
+    c.leaving = true;
+    flush(c);
+    c.phase = Client::Phase::Closing;
+    c.socket->disconnectFromHost();
+}
+
+bool RoomServer::queue(Client& c, const QByteArray& frame) {
+    if (c.phase == Client::Phase::Closing) return true;
+    // Frames wait in the member's queue until the end of this turn of the
+    // event loop; then each member gets all of them in one write. Under load
+    // many chat lines fall into one turn and cost one system call per member.
+    if (c.out.isEmpty()) dirty_.push_back(&c);
+    c.out.append(frame);
+    if (!flushQueued_) {
+        flushQueued_ = true;
+        QTimer::singleShot(0, this, &RoomServer::flushAll);
+    }
+    // A big turn (a member list, a burst of frames) goes out early; what the
+    // member has not taken from earlier writes is what counts against the cap.
+    if (static_cast<std::size_t>(c.out.size()) >= kEarlyFlush) return flush(c);
+    return static_cast<std::size_t>(c.socket->bytesToWrite()) <= options_.limits.outputCap;
+}
+
+bool RoomServer::flush(Client& c) {
+    if (c.out.isEmpty()) return true;
+    QByteArray bytes;
+    bytes.swap(c.out);
+    if (c.phase == Client::Phase::Closing && c.index == kNoIndex && !c.leaving) return true;
+    qsizetype sent = 0;
+    if (c.socket->bytesToWrite() == 0) {
+        // Nothing queued in the socket: hand the bytes to the kernel at once,
+        // without a copy. Only what the kernel does not take goes into the
+        // socket's buffer (in order), to leave when it becomes writable; errors
+        // are left for the socket to find on that write.
+        ssize_t n = ::send(static_cast<int>(c.socket->socketDescriptor()), bytes.constData(),
+                           static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent = static_cast<qsizetype>(n);
+        if (sent == bytes.size()) return true;
+    }
+    c.socket->write(bytes.constData() + sent, bytes.size() - sent);
+    return static_cast<std::size_t>(c.socket->bytesToWrite()) <= options_.limits.outputCap;
+}
+
+void RoomServer::flushAll() {
+    flushQueued_ = false;
+    std::vector<Client*> dirty;
+    dirty.swap(dirty_);
+    std::vector<Client*> slow;
+    for (Client* c : dirty)
+        if (!flush(*c)) slow.push_back(c);
+    for (Client* c : slow) drop(*c, DropReason::SlowReader);
+}
+
+void RoomServer::send(Client& c, const QByteArray& frame) {
+    if (!queue(c, frame)) drop(c, DropReason::SlowReader);
+}
+
+void RoomServer::broadcast(const QByteArray& frame, const Client* except) {
+    // One encoding, the same bytes for everybody. Slow readers are dropped
+    // after the loop, since dropping changes the member list.
+    std::vector<Client*> slow;
+    for (Client* m : members_)
+        if (m != except && !queue(*m, frame)) slow.push_back(m);
+    for (Client* m : slow) drop(*m, DropReason::SlowReader);
+}
+
+void RoomServer::removeMember(Client& c, bool announce) {
+    if (c.index == kNoIndex) return;
+    Client* last = members_.back();
+    members_[c.index] = last;
+    last->index = c.index;
+    members_.pop_back();
+    c.index = kNoIndex;
+    auto it = byNumber_.find(c.member.number);
+    if (it != byNumber_.end() && it->second == &c) byNumber_.erase(it);
+    if (announce) broadcast(frameBytes(net::MemberLeft{c.member.number}));
+}
+
+void RoomServer::drop(Client& c, DropReason reason) {
+    if (c.phase == Client::Phase::Closing) return;
+    ++drops_[static_cast<int>(reason)];
+    std::fprintf(stderr, "clubd: room %d dropped a connection of member %d: %s\n", roomKind_, c.member.number,
+                 describe(reason));
+    c.phase = Client::Phase::Closing;
+    c.out.clear();
+    QObject::disconnect(c.socket, nullptr, this, nullptr);
+    c.socket->abort();
+    bury(c);
+    // The exit is announced last: announcing may find more slow readers, whose
+    // drops then run here again, each one finished before the next.
+    removeMember(c, reason != DropReason::Replaced);
+}
+
+void RoomServer::bury(Client& c) {
+    // Freed later, never while one of its handlers may still be on the stack.
+    dead_.push_back(&c);
+    if (!reapQueued_) {
+        reapQueued_ = true;
+        QTimer::singleShot(0, this, &RoomServer::reap);
+    }
+}
+
+void RoomServer::reap() {
+    reapQueued_ = false;
+    // Nothing more is written for the dead.
+    if (!dead_.empty() && !dirty_.empty()) {
+        std::unordered_set<Client*> gone(dead_.begin(), dead_.end());
+        dirty_.erase(std::remove_if(dirty_.begin(), dirty_.end(), [&](Client* c) { return gone.count(c) != 0; }),
+                     dirty_.end());
+    }
+    std::vector<Client*> dead;
+    dead.swap(dead_);
+    for (Client* c : dead) {
+        QTcpSocket* socket = c->socket;
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        clients_.erase(socket);
+        socket->deleteLater();
+    }
+}
+
+void RoomServer::sweep() {
+    qint64 now = clock_.elapsed();
+    const Timing& t = options_.timing;
+    std::vector<std::pair<Client*, DropReason>> expired;
+    for (auto& [socket, client] : clients_) {
+        Client& c = *client;
+        if (c.phase == Client::Phase::Closing) continue;
+        if (c.phase != Client::Phase::InRoom) {
+            if (now - c.connectedAt > t.loginLimit.count()) expired.emplace_back(&c, DropReason::LoginTimeout);
+        } else if (now - c.lastReceive > t.silenceLimit.count()) {
+            expired.emplace_back(&c, DropReason::Silent);
+        }
+    }
+    for (auto& [c, reason] : expired) drop(*c, reason);
+    if (now - lastKeepAlive_ >= t.keepAlive.count()) {
+        lastKeepAlive_ = now;
+        broadcast(frameBytes(net::KeepAlive{}));
+    }
+    if (now - lastTest_ >= t.test.count()) {
+        lastTest_ = now;
+        broadcast(frameBytes(net::TestRequest{"TEST"}));
+    }
+}
+
+void RoomServer::closeAll() {
+    for (Client* m : std::vector<Client*>(members_)) removeMember(*m, false);
+    for (auto& [socket, client] : clients_) {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        client->phase = Client::Phase::Closing;
+        socket->disconnectFromHost();
+    }
+}
+
+}  // namespace club

@@ -1,0 +1,111 @@
+#pragma once
+// A room server (Go or Shogi): members enter with "777" and the room login,
+// get the member list, and from then on receive every entry, exit, status and
+// record change, the room chat, the whispers meant for them, keep-alives and
+// tests. Every frame from a member is checked; a member whose frames are
+// malformed, oversized, not allowed or too many is dropped without disturbing
+// anyone else.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/auth.h"
+#include "server/options.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace club {
+
+// Why a connection was dropped; counted per room for tests and the log.
+enum class DropReason : std::uint8_t {
+    BadOpener,      // the first bytes were not "777"
+    NotLoggedIn,    // the first frame was not the room login
+    LoginRefused,
+    Malformed,      // a frame did not decode, or its length broke the stream
+    Oversized,      // a frame longer than its type allows
+    NotAllowed,     // a frame type or subtype a member may not send, or speaking as someone else
+    Flooding,       // more frames than the rate limits allow
+    SlowReader,     // output piled up beyond the cap
+    Silent,         // nothing received for too long
+    LoginTimeout,
+    Replaced,       // the same member entered again on another connection
+    Count
+};
+const char* describe(DropReason reason);
+
+class RoomServer : public QObject {
+public:
+    // `roomKind` is 8 (Go) or 9 (Shogi).
+    RoomServer(std::uint8_t roomKind, MemberStore& store, Authenticator& auth, const ServerOptions& options,
+               QObject* parent = nullptr);
+    ~RoomServer() override;
+
+    bool listen(const QHostAddress& address, quint16 port, QString* error);
+    quint16 port() const;
+
+    std::size_t memberCount() const { return members_.size(); }
+    std::size_t connectionCount() const { return clients_.size(); }
+    std::uint64_t drops(DropReason reason) const { return drops_[static_cast<int>(reason)]; }
+
+    // Closes every connection (shutdown).
+    void closeAll();
+
+private:
+    struct Client;
+
+    void accept();
+    void readFrom(Client& c);
+    bool process(Client& c);
+    bool handleFrame(Client& c, std::uint8_t type, const std::string& payload);
+    void startLogin(Client& c, const std::string& payload);
+    void enter(Client& c, const Member& member);
+    bool handleStatus(Client& c, const std::string& payload);
+    bool handleProfile(Client& c, const std::string& payload);
+    bool handleToMember(Client& c, const std::string& payload);
+    bool handleOwnRecord(Client& c, const std::string& payload);
+    bool handleChat(Client& c, const std::string& payload);
+    void leave(Client& c);
+
+    bool queue(Client& c, const QByteArray& frame);
+    bool flush(Client& c);
+    void flushAll();
+    void send(Client& c, const QByteArray& frame);
+    void broadcast(const QByteArray& frame, const Client* except = nullptr);
+    void drop(Client& c, DropReason reason);
+    void removeMember(Client& c, bool announce);
+    void bury(Client& c);
+    void reap();
+    void sweep();
+    void refreshRecord(Client& c);
+
+    std::uint8_t roomKind_;
+    Game game_;
+    MemberStore& store_;
+    Authenticator& auth_;
+    const ServerOptions& options_;
+    QTcpServer* server_;
+    QTimer sweepTimer_;
+    QElapsedTimer clock_;
+    qint64 lastKeepAlive_ = 0;
+    qint64 lastTest_ = 0;
+
+    std::unordered_map<QTcpSocket*, std::unique_ptr<Client>> clients_;
+    std::vector<Client*> members_;  // in the room, in order of entry
+    std::unordered_map<std::int32_t, Client*> byNumber_;
+    std::vector<Client*> dead_;
+    std::vector<Client*> dirty_;  // members with queued output
+    bool flushQueued_ = false;
+    bool reapQueued_ = false;
+    std::uint64_t drops_[static_cast<int>(DropReason::Count)] = {};
+};
+
+}  // namespace club

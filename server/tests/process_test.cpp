@@ -1,0 +1,131 @@
+// The clubd program itself: settings file, data folder, adding members, the
+// start-up lines and a clean stop on SIGTERM.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "server/tests/serverfixture.h"
+
+namespace club::test {
+namespace {
+
+const QString kClubd = QStringLiteral(SUIBAN_BIN_DIR "/clubd");
+
+class ClubdProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ini_ = dir_.filePath("suiban.ini");
+        QFile f(ini_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[server]\r\nlogin=127.0.0.1:0\r\nigo1=127.0.0.1:0\r\ndarido1=localhost:0\r\n");
+        data_ = dir_.filePath("data");
+    }
+
+    // Runs clubd --add-member with the password on standard input.
+    int addMember(const QStringList& args, const QByteArray& password, QByteArray* output) {
+        QProcess p;
+        p.start(kClubd, QStringList{"--data", data_, "--kdf-iterations", "1000", "--add-member"} + args);
+        EXPECT_TRUE(p.waitForStarted(kWaitMs));
+        p.write(password + "\n");
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(kWaitMs));
+        *output = p.readAllStandardOutput() + p.readAllStandardError();
+        return p.exitCode();
+    }
+
+    // Starts the server and reads the three ports from its start-up lines.
+    bool startServer(QProcess& p, QMap<QString, quint16>& ports) {
+        p.start(kClubd, {"--ini", ini_, "--data", data_, "--kdf-iterations", "1000"});
+        if (!p.waitForStarted(kWaitMs)) return false;
+        QByteArray out;
+        QRegularExpression line("clubd: (\\w+) listening on [^ ]+:(\\d+)");
+        (void)QTest::qWaitFor(
+            [&]() {
+                out += p.readAllStandardOutput();
+                return out.count('\n') >= 3 || p.state() == QProcess::NotRunning;
+            },
+            kWaitMs);
+        for (const QString& l : QString::fromUtf8(out).split('\n')) {
+            auto m = line.match(l);
+            if (m.hasMatch()) ports[m.captured(1)] = static_cast<quint16>(m.captured(2).toUInt());
+        }
+        return ports.size() == 3;
+    }
+
+    QTemporaryDir dir_;
+    QString ini_, data_;
+};
+
+TEST_F(ClubdProcess, AddsMembersServesThemAndStopsCleanly) {
+    QByteArray output;
+    ASSERT_EQ(addMember({"taro", "太郎", "--go-rank", "3d"}, "Hidden-Pass1", &output), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("Hidden-Pass1"));
+    EXPECT_EQ(addMember({"taro", "別人"}, "x", &output), 1);            // taken
+    EXPECT_EQ(addMember({"guest7", "客"}, "x", &output), 1);            // reserved for guests
+    EXPECT_EQ(addMember({"jiro", "次郎", "--go-rank", "99d"}, "x", &output), 2);
+    EXPECT_EQ(addMember({"jiro", "次郎"}, "", &output), 2);             // no password
+
+    QProcess server;
+    QMap<QString, quint16> ports;
+    ASSERT_TRUE(startServer(server, ports)) << server.readAllStandardError().toStdString();
+    auto reply = loginRequest(ports["login"], "taro:Hidden-Pass1");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->member, 1);
+    RawClient client;
+    ASSERT_TRUE(client.connectTo(ports["darido1"]));
+    client.enter("taro", "Hidden-Pass1", 1);
+    auto list = client.waitDecoded<net::MemberList>(net::from_server::kMemberList);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->members.back().name, "太郎");
+    EXPECT_EQ(list->members.back().goRank, "3d");
+
+    ::kill(static_cast<pid_t>(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished(kWaitMs));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_TRUE(client.waitClosed());
+    QByteArray rest = server.readAllStandardOutput() + server.readAllStandardError();
+    EXPECT_FALSE(rest.contains("Hidden-Pass1"));
+
+    // A second start on the same folder knows the member.
+    QProcess again;
+    ports.clear();
+    ASSERT_TRUE(startServer(again, ports));
+    EXPECT_EQ(loginRequest(ports["login"], "taro:Hidden-Pass1")->member, 1);
+    ::kill(static_cast<pid_t>(again.processId()), SIGINT);
+    ASSERT_TRUE(again.waitForFinished(kWaitMs));
+    EXPECT_EQ(again.exitCode(), 0);
+}
+
+TEST_F(ClubdProcess, RefusesBadSettings) {
+    struct Case {
+        const char* content;
+    } cases[] = {
+        {"[server]\r\nigo1=127.0.0.1:0\r\ndarido1=127.0.0.1:0\r\n"},                    // no login
+        {"[server]\r\nlogin=127.0.0.1\r\nigo1=127.0.0.1:0\r\ndarido1=127.0.0.1:0\r\n"},  // no port
+        {"[server]\r\nlogin=127.0.0.1:99999\r\nigo1=127.0.0.1:0\r\ndarido1=127.0.0.1:0\r\n"},
+        {"[server]\r\nlogin=127.0.0.1:abc\r\nigo1=127.0.0.1:0\r\ndarido1=127.0.0.1:0\r\n"},
+    };
+    for (const Case& c : cases) {
+        QFile f(ini_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.content);
+        f.close();
+        QProcess p;
+        p.start(kClubd, {"--ini", ini_, "--data", data_});
+        ASSERT_TRUE(p.waitForFinished(kWaitMs)) << c.content;
+        EXPECT_EQ(p.exitCode(), 1) << c.content;
+        EXPECT_TRUE(p.readAllStandardError().contains("[server]")) << c.content;
+    }
+    QProcess missing;
+    missing.start(kClubd, {"--ini", dir_.filePath("nothing.ini"), "--data", data_});
+    ASSERT_TRUE(missing.waitForFinished(kWaitMs));
+    EXPECT_EQ(missing.exitCode(), 1);
+}
+
+}  // namespace
+}  // namespace club::test
