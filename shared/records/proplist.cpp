@@ -31,35 +31,7 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 // ---------------------------------------------------------------- UTF-8
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does not
-// start one.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    std::size_t n;
-    unsigned cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1Fu;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0Fu;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07u;
-    } else {
-        return 0;
-    }
-    if (n > s.size() - i) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0u) != 0x80u) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3Fu);
-    }
-    if (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
-    if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
-    return n;
-}
+using sjis::utf8SequenceLength;
 
 // Index of the first byte that is not part of valid UTF-8, or s.size().
 std::size_t firstInvalidUtf8(std::string_view s) {

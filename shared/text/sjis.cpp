@@ -57,7 +57,14 @@ Converter& utf8ToSjis() {
     return c;
 }
 
-// Length of the UTF-8 sequence that starts at s[i], or 0 when it is invalid.
+bool allAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
@@ -85,14 +92,6 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
     return n;
 }
-
-bool allAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
-}  // namespace
 
 std::string toUtf8(std::string_view in) {
     if (allAscii(in)) return std::string(in);

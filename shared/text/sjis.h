@@ -20,6 +20,11 @@ std::string fromUtf8(std::string_view utf8);
 // (field widths, str8 lengths) are measured with this, never with size().
 std::size_t byteWidth(std::string_view utf8);
 
+// Length of the valid UTF-8 sequence that starts at bytes[i], or 0 when the byte
+// there starts none (invalid, overlong, surrogate, beyond U+10FFFF, truncated).
+// Requires i < bytes.size().
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t i);
+
 // Whether the bytes form valid UTF-8 (no overlongs, no surrogates, <= U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
 
