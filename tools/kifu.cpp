@@ -1,5 +1,6 @@
 // kifu: reads game records from the command line.
 //   kifu go FILE
+//   kifu shogi FILE
 #include <cstring>
 #include <iostream>
 
@@ -15,6 +16,7 @@ struct Subcommand {
 // Each game has its own subcommand in its own file.
 constexpr Subcommand kSubcommands[] = {
     {"go", kifu::runGo},
+    {"shogi", kifu::runShogi},
 };
 
 int usage() {
