@@ -32,6 +32,7 @@ const char* englishReason(shogi::KifFault fault) {
         case KifFault::kUnknownHandicap: return "unknown handicap";
         case KifFault::kBoardDiagram: return "position diagrams are not supported";
         case KifFault::kUnreadableLine: return "unreadable line";
+        case KifFault::kNotARecord: return "not a KIF record";
     }
     return "bad line";
 }

@@ -422,6 +422,7 @@ std::string_view describe(KifFault fault) {
         case KifFault::kUnknownHandicap: return "この手合割には対応していません";
         case KifFault::kBoardDiagram: return "局面図からの棋譜には対応していません";
         case KifFault::kUnreadableLine: return "棋譜の行として読めません";
+        case KifFault::kNotARecord: return "棋譜ファイルではありません";
     }
     return "";
 }
@@ -465,16 +466,28 @@ KifRecord readKif(std::string_view bytes, KifEncoding encoding) {
         record.error = KifError{static_cast<int>(index) + 1, std::string(line), fault};
     };
 
-    // Header.
+    // Header. A file none of whose lines looks like a record (a picture, a text
+    // file opened by mistake) is refused rather than read as an empty game.
     std::size_t i = 0;
+    bool looksLikeRecord = false;
+    std::optional<std::size_t> firstText;
     for (; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (startsWith(line, "手数") && line.find("指手") != std::string_view::npos) {
+            looksLikeRecord = true;
             ++i;
             break;
         }
         Cursor probe{line};
-        if (takeMoveNumber(probe) && !probe.atEnd()) break;  // moves without a column line
+        if (takeMoveNumber(probe) && !probe.atEnd()) {  // moves without a column line
+            looksLikeRecord = true;
+            break;
+        }
+        const std::string_view body = trim(line);
+        if (!body.empty() && !firstText) firstText = i;
+        if (line.find("：") != std::string_view::npos ||
+            (!body.empty() && (body[0] == '#' || body[0] == '*' || body[0] == '&')))
+            looksLikeRecord = true;
         if (auto v = labelled(line, "開始日時")) {
             if (auto t = parseStartTime(*v)) record.header.startTime = t;
         } else if (auto h = labelled(line, "手合割")) {
@@ -492,6 +505,11 @@ KifRecord readKif(std::string_view bytes, KifEncoding encoding) {
             fail(i, line, KifFault::kBoardDiagram);
             return record;
         }
+    }
+
+    if (!looksLikeRecord && firstText) {
+        fail(*firstText, lines[*firstText], KifFault::kNotARecord);
+        return record;
     }
 
     MoveReader reader;

@@ -55,6 +55,7 @@ enum class KifFault {
     kUnknownHandicap,    // the 手合割 names no handicap we can set up
     kBoardDiagram,       // a position diagram: only the handicap set-ups are supported
     kUnreadableLine,     // none of the line forms of a record
+    kNotARecord,         // no line of the file is a header, column or move line
 };
 // A short Japanese description of the fault, for the message shown with the line.
 std::string_view describe(KifFault fault);

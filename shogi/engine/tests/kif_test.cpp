@@ -172,6 +172,30 @@ TEST(KifReader, HeaderFaults) {
     EXPECT_FALSE(describe(KifFault::kBoardDiagram).empty());
 }
 
+TEST(KifReader, FileWithoutAnyRecordLineIsRefused) {
+    struct Case {
+        std::vector<std::string> lines;
+        bool refused;
+        int line;
+    };
+    const Case cases[] = {
+        {{"hello", "world"}, true, 1},
+        {{"", "  ", "ただの文章です"}, true, 3},
+        {{}, false, 0},                                  // an empty file is an empty game
+        {{"開始日時：2026/12/13"}, false, 0},            // a header alone
+        {{"# 棋譜ファイル", "その他"}, false, 0},          // a comment marks a record
+        {{"手数----指手---------消費時間--"}, false, 0},  // the column line alone
+    };
+    for (const Case& c : cases) {
+        const KifRecord r = readKif(sjisLines(c.lines));
+        EXPECT_EQ(r.error.has_value(), c.refused) << (c.lines.empty() ? "" : c.lines.back());
+        if (c.refused && r.error) {
+            EXPECT_EQ(r.error->fault, KifFault::kNotARecord);
+            EXPECT_EQ(r.error->line, c.line);
+        }
+    }
+}
+
 TEST(KifReader, ImpossibleMoveFixtureNamesItsLine) {
     const KifRecord r = readKif(readFile(dataPath("shogi_impossible_rook_move.kif")));
     ASSERT_TRUE(r.error.has_value());
