@@ -74,3 +74,35 @@ TEST(SjisCodec, RandomBytesNeverBreakTheCodec) {
 }
 
 }  // namespace
+
+namespace {
+
+// What iconv alone makes of one or two bytes: the pair as one character when
+// it is one, else each byte on its own, U+FFFD for a byte that is none.
+std::string iconvReference(const std::string& bytes) {
+    if (auto whole = sjis::convert(bytes, "CP932", "UTF-8")) return *whole;
+    std::string out;
+    for (char b : bytes) {
+        auto one = sjis::convert(std::string(1, b), "CP932", "UTF-8");
+        out += one ? *one : "\xEF\xBF\xBD";
+    }
+    return out;
+}
+
+TEST(SjisCodec, DecodingTableAgreesWithIconvOnEveryByteAndPair) {
+    int mismatches = 0;
+    for (int lead = 0; lead < 256; ++lead) {
+        const std::string single(1, static_cast<char>(lead));
+        if (sjis::toUtf8(single) != iconvReference(single) && ++mismatches < 10)
+            ADD_FAILURE() << "byte " << std::hex << lead;
+        if (lead < 0x80) continue;
+        for (int trail = 0; trail < 256; ++trail) {
+            const std::string pair = {static_cast<char>(lead), static_cast<char>(trail)};
+            if (sjis::toUtf8(pair) != iconvReference(pair) && ++mismatches < 10)
+                ADD_FAILURE() << "pair " << std::hex << lead << ' ' << trail;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
