@@ -156,7 +156,6 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
     });
 
     connect(grid_, &BoardGrid::cellClicked, this, &TForm1::boardClick);
-    connect(grid_, &BoardGrid::firstPainted, this, &TForm1::firstPainted);
     connect(area_, &BoardArea::resized, this, &TForm1::layoutBoard);
     connect(kbox_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (updatingList_ || row < 0 || !recordMode_ || game_.endPhase() != go::EndPhase::Play) return;

@@ -115,10 +115,6 @@ public:
     bool debugStep();
     QString lastDebugBlock() const { return lastDebugBlock_; }
 
-signals:
-    // The board grid painted for the first time.
-    void firstPainted();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

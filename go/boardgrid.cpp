@@ -101,10 +101,6 @@ void BoardGrid::paintEvent(QPaintEvent*) {
         const QImage view(grid_.data(), grid_.width(), grid_.height(), grid_.stride(), QImage::Format_RGB888);
         painter.drawImage(QPoint(0, 0), view, QRect(offset(), size()));
     }
-    if (!firstPaintSeen_) {
-        firstPaintSeen_ = true;
-        emit firstPainted();
-    }
 }
 
 void BoardGrid::mouseMoveEvent(QMouseEvent* event) {

@@ -48,7 +48,6 @@ public:
 
 signals:
     void cellClicked(go::Point p, Qt::MouseButton button);
-    void firstPainted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -70,7 +69,6 @@ private:
     QRect gridRect_;
     bool dirty_ = true;
     bool attached_ = true;
-    bool firstPaintSeen_ = false;
 };
 
 // The area left of the splitter: the tiled background, the coordinates around

@@ -1,42 +1,27 @@
 #pragma once
-// The message window of the Go program: a small non-modal, always-on-top
-// window with a caption, a text and an OK button. Up to 101 are tracked at once.
-#include <QDialog>
+// The message windows of the Go program: the shared message window with the
+// caption "Message", placed at the right edge of the screen. Up to 101 are
+// tracked at once.
+#include <QString>
 
-class QLabel;
-class QPushButton;
+#include "shared/ui/messagewindow.h"
 
 namespace goui {
 
-class TmessForm : public QDialog {
-    Q_OBJECT
-public:
-    explicit TmessForm(const QString& caption, const QString& text, QWidget* parent = nullptr);
-    QString text() const;
-    QPushButton* okButton() const { return ok_; }
-    // Places the window at the right edge of the screen's work area, 2 pixels
-    // in, centred vertically.
-    void placeAtRightEdge();
+using TmessForm = ui::TmessForm;
 
-private:
-    QLabel* label_;
-    QPushButton* ok_;
-};
-
-// The slots of the open message windows (0 .. 100). A new window takes the
-// first free slot; one that finds none is shown but not tracked.
 class MessageWindows {
 public:
-    static constexpr int kSlots = 101;
-    ~MessageWindows();
-    // Opens a message window with the caption "Message".
+    static constexpr int kSlots = ui::MessageRegister::kTracked;
+    // Opens a message window with the caption "Message" at the right edge of
+    // the screen's work area, 2 pixels in, centred vertically.
     TmessForm* show(const QString& text);
     // Closes every tracked window.
-    void closeAll();
-    int openCount() const;
+    void closeAll() { register_.closeAll(); }
+    int openCount() const { return register_.openCount(); }
 
 private:
-    TmessForm* slots_[kSlots] = {};
+    ui::MessageRegister register_;
 };
 
 }  // namespace goui

@@ -1,60 +1,34 @@
 // Suiban: the lobby of the Go and Shogi club.
 //
-// With SUIBAN_STARTUP_PROBE set in the environment the program prints the
-// milliseconds from its start to the first paint of the login window and ends.
+// With SUIBAN_FIRST_PAINT_REPORT set in the environment the program prints
+// where its start-up time went and the time from its start to the first paint
+// of the login window, then ends.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "lobby/LOGIN.h"
 #include "lobby/lobbyapp.h"
+#include "shared/ui/firstpaint.h"
 #include "shared/ui/fonts.h"
 
-namespace {
-
-class FirstPaintProbe : public QObject {
-public:
-    explicit FirstPaintProbe(const QElapsedTimer& clock) : clock_(clock) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            std::printf("Suiban: login window painted after %lld ms\n", static_cast<long long>(clock_.elapsed()));
-            std::fflush(stdout);
-            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    const QElapsedTimer& clock_;
-    bool done_ = false;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    QElapsedTimer clock;
-    clock.start();
-    const bool probing = std::getenv("SUIBAN_STARTUP_PROBE") != nullptr;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QApplication app(argc, argv);
     // The program ends when the login window closes, not when the last window hides.
     app.setQuitOnLastWindowClosed(false);
-    const qint64 appReady = clock.elapsed();
+    const qint64 appReady = sinceStart.elapsed();
     ui::installJapaneseFonts();
-    const qint64 fontsReady = clock.elapsed();
+    const qint64 fontsReady = sinceStart.elapsed();
 
     lobby::Lobby lobby{lobby::Environment{}};
-    if (probing) {
+    if (ui::reportFirstPaint(*lobby.loginForm(), QStringLiteral("Suiban"), sinceStart)) {
         std::printf("Suiban: application %lld ms, fonts %lld ms, windows %lld ms\n", static_cast<long long>(appReady),
-                    static_cast<long long>(fontsReady - appReady), static_cast<long long>(clock.elapsed() - fontsReady));
+                    static_cast<long long>(fontsReady - appReady),
+                    static_cast<long long>(sinceStart.elapsed() - fontsReady));
     }
-    FirstPaintProbe probe(clock);
-    if (probing) lobby.loginForm()->installEventFilter(&probe);
     lobby.start();
     return app.exec();
 }

@@ -183,10 +183,6 @@ void BoardView::paintEvent(QPaintEvent*) {
                 painter.drawText(label.x, label.y + ascent, utf(label.text));
         }
     }
-    if (!painted_) {
-        painted_ = true;
-        emit firstPainted();
-    }
 }
 
 void BoardView::resizeEvent(QResizeEvent*) {

@@ -55,8 +55,6 @@ signals:
     void moveRequested(const darido::Release& release);
     // A press on a piece that may not be picked up.
     void pickRefused(darido::PickResult why);
-    // Emitted once, after the first paint.
-    void firstPainted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -80,7 +78,6 @@ private:
     std::function<PickRules()> rules_;
     bool coordinates_ = false;
     bool flip_ = false;
-    bool painted_ = false;
     bool layoutPending_ = true;
     QPoint grab_;
     shogi::Square previewFrom_, previewTo_;
