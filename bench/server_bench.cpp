@@ -128,6 +128,6 @@ void BM_RoomChatToEveryMember(benchmark::State& state) {
     for (auto _ : state) room.relayOneLine();
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_RoomChatToEveryMember)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoomChatToEveryMember)->Arg(10)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "server/tests/serverfixture.h"
 
 #include <QTest>
+#include <algorithm>
 #include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
@@ -188,6 +189,99 @@ TEST_F(RobustnessTest, AFloodingMemberIsDroppedWhileTheOthersChat) {
     int spam = skippedAtB_;
     while (auto f = b_->take(from_server::kRoomChat)) ++spam;
     EXPECT_LE(spam, static_cast<int>(options_.limits.chatBurst) + 2);
+}
+
+TEST_F(RobustnessTest, AMemberThatFallsBehindGetsEveryFrameInOrderOnceItReads) {
+    // Output for a member that does not read first fills the kernel's buffers,
+    // then waits in the server; whatever comes later must queue behind it, and
+    // once the member has caught up frames may go straight to the kernel again.
+    stopServer();
+    options_.limits.frameBurst = 100000;
+    options_.limits.chatBurst = 100000;
+    startServer();
+    a_ = enterRoom("taro", "pw1", taro_);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(roomPort());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::string login = loginBytes();
+    ASSERT_EQ(::send(fd, login.data(), login.size(), 0), static_cast<ssize_t>(login.size()));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 2u; }, kWaitMs));
+
+    FrameReader reader;
+    std::string payload;
+    int nextLine = 0;
+    bool inOrder = true;
+    // Reads what has arrived (at most `budget` bytes) and checks the lines' numbers.
+    auto readSome = [&](std::size_t budget) {
+        char buffer[16384];
+        while (budget > 0) {
+            ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, budget), MSG_DONTWAIT);
+            if (n <= 0) break;
+            budget -= static_cast<std::size_t>(n);
+            reader.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+        std::uint8_t type = 0;
+        while (reader.next(type, payload) == FrameReader::Status::Frame) {
+            if (type != from_server::kRoomChat) continue;
+            RoomChat chat;
+            if (!decode(FrameView{type, payload}, chat)) {
+                inOrder = false;
+                continue;
+            }
+            if (chat.line.rfind("太郎 >L" + std::to_string(nextLine) + " ", 0) != 0) inOrder = false;
+            ++nextLine;
+        }
+    };
+    auto lines = [](int from, int count) {
+        std::string bytes;
+        for (int i = from; i < from + count; ++i)
+            append(bytes, RoomChatLine{"太郎 >L" + std::to_string(i) + " " + std::string(700, 'x')});
+        return bytes;
+    };
+    int ownSeen = 0;
+    auto ownLinesSeen = [&](int count) {
+        return QTest::qWaitFor([&]() {
+            while (a_->take(from_server::kRoomChat)) ++ownSeen;
+            return ownSeen >= count;
+        }, 30000);
+    };
+
+    // About 2 MB for a member whose kernel buffers hold a fraction of that.
+    const int kBacklog = 2500;
+    a_->sendBytes(lines(0, kBacklog));
+    ASSERT_TRUE(ownLinesSeen(kBacklog));
+    EXPECT_EQ(nextLine, 0);
+    // Catching up in small reads while more lines arrive, then reading on to the end.
+    const int kMore = 500;
+    for (int batch = 0; batch < 5; ++batch) {
+        a_->sendBytes(lines(kBacklog + batch * (kMore / 5), kMore / 5));
+        for (int i = 0; i < 20; ++i) {
+            readSome(8192);
+            QCoreApplication::processEvents();
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&]() {
+        readSome(1 << 20);
+        return nextLine >= kBacklog + kMore || !inOrder || reader.broken();
+    }, 30000)) << "lines read: " << nextLine;
+    EXPECT_TRUE(inOrder) << "out of order at line " << nextLine;
+    EXPECT_FALSE(reader.broken());
+    // Caught up: later lines arrive at once and in order.
+    a_->sendBytes(lines(kBacklog + kMore, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&]() {
+        readSome(1 << 20);
+        return nextLine >= kBacklog + kMore + 10;
+    }, kWaitMs));
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(room().drops(DropReason::SlowReader), 0u);
+    EXPECT_EQ(room().memberCount(), 2u);
+    ::close(fd);
 }
 
 TEST_F(RobustnessTest, AReaderThatNeverReadsIsDroppedNotBuffered) {
