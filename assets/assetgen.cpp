@@ -6,6 +6,7 @@
 #include "assets/pictures.h"
 #include "assets/sounds.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,9 @@ using namespace assetgen;
 struct Output {
     const char* name;
     std::function<bool(const QString&)> write;
+    // Settings and phrase files belong to the members once the programs have
+    // written to them (credentials, phrases): a rebuild keeps an existing one.
+    bool keepExisting = false;
 };
 
 std::vector<Output> outputs() {
@@ -75,9 +79,9 @@ std::vector<Output> outputs() {
         {"wav/call.wav", wav(callAlert)},
         {"wav/go1.wav", wav(stoneClick)},
         {"wav/koma.wav", wav(pieceClick)},
-        {"suiban.ini", text(settingsLines)},
-        {"igoteikei.txt", text(goPhraseLines)},
-        {"shougiteikei.txt", text(shogiPhraseLines)},
+        {"suiban.ini", text(settingsLines), true},
+        {"igoteikei.txt", text(goPhraseLines), true},
+        {"shougiteikei.txt", text(shogiPhraseLines), true},
     };
 }
 
@@ -265,6 +269,12 @@ int main(int argc, char** argv) {
     const QDir programDir(QString::fromLocal8Bit(argv[1]));
     for (const Output& out : outputs()) {
         const QString path = programDir.filePath(QString::fromLatin1(out.name));
+        if (out.keepExisting && QFileInfo::exists(path)) {
+            // Only the time changes, so that the build sees the output as current.
+            QFile file(path);
+            if (file.open(QIODevice::ReadWrite)) file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+            continue;
+        }
         if (!out.write(path)) {
             std::fprintf(stderr, "assetgen: cannot write %s\n", qPrintable(path));
             return 1;
