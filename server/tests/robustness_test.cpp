@@ -62,6 +62,23 @@ protected:
         return bytes;
     }
 
+    // Enters the room as "bad" over a plain socket whose receive buffer is tiny,
+    // so that the server's output to it backs up as soon as it stops reading.
+    void enterWithTinyReceiveBuffer(int& fd) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(roomPort());
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const std::string login = loginBytes();
+        ASSERT_EQ(::send(fd, login.data(), login.size(), 0), static_cast<ssize_t>(login.size()));
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 2u; }, kWaitMs));
+    }
+
     std::int32_t taro_ = 0, hana_ = 0, bad_ = 0;
     int skippedAtB_ = 0;
     std::unique_ptr<RawClient> a_, b_;
@@ -200,18 +217,8 @@ TEST_F(RobustnessTest, AMemberThatFallsBehindGetsEveryFrameInOrderOnceItReads) {
     options_.limits.chatBurst = 100000;
     startServer();
     a_ = enterRoom("taro", "pw1", taro_);
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    int small = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(roomPort());
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    std::string login = loginBytes();
-    ASSERT_EQ(::send(fd, login.data(), login.size(), 0), static_cast<ssize_t>(login.size()));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 2u; }, kWaitMs));
+    int fd = -1;
+    ASSERT_NO_FATAL_FAILURE(enterWithTinyReceiveBuffer(fd));
 
     FrameReader reader;
     std::string payload;
@@ -292,18 +299,8 @@ TEST_F(RobustnessTest, AReaderThatNeverReadsIsDroppedNotBuffered) {
     startServer();
     a_ = enterRoom("taro", "pw1", taro_);
     // A plain socket with a tiny receive buffer that is never read.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    int small = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(roomPort());
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    std::string login = loginBytes();
-    ASSERT_EQ(::send(fd, login.data(), login.size(), 0), static_cast<ssize_t>(login.size()));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 2u; }, kWaitMs));
+    int fd = -1;
+    ASSERT_NO_FATAL_FAILURE(enterWithTinyReceiveBuffer(fd));
 
     std::string intro(500, 'x');
     std::string burst;
