@@ -3,6 +3,8 @@
 // of a new record. 決定 accepts; the main window starts the record.
 #include <QDialog>
 
+#include "go/gamechoice.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -28,12 +30,10 @@ public:
     QPushButton* decideButton() const { return decide_; }
 
 private:
-    QRadioButton* size9_;
-    QRadioButton* size13_;
-    QRadioButton* size19_;
+    BoardSizeGroup* sizes_;
     QLineEdit* black_;
     QLineEdit* white_;
-    QComboBox* handicap_;
+    HandicapList* handicap_;
     QPushButton* decide_;
 };
 

@@ -26,8 +26,6 @@ QString fullWidthNumber(int n) {
     return s;
 }
 
-QString handicapText(int entry) { return entry == 0 ? QStringLiteral("なし") : fullWidthNumber(entry + 1) + "子"; }
-
 }  // namespace
 
 QString komiEntryText(int entry) {
@@ -68,22 +66,16 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     outer->addWidget(tabs);
 
     auto* layout = new QVBoxLayout(page);
-    auto* sizes = new QGroupBox("路盤", page);
-    auto* sizeRow = new QHBoxLayout(sizes);
-    size9_ = new QRadioButton("9路", sizes);
-    size13_ = new QRadioButton("13路", sizes);
-    size19_ = new QRadioButton("19路", sizes);
-    for (QRadioButton* b : {size9_, size13_, size19_}) sizeRow->addWidget(b);
-    layout->addWidget(sizes);
+    sizes_ = new BoardSizeGroup(page);
+    layout->addWidget(sizes_);
 
     auto* form = new QFormLayout();
     komi_ = new QComboBox(page);
     komi_->setObjectName("komiList");
     for (int i = 0; i < 42; ++i) komi_->addItem(komiEntryText(i));
     form->addRow("ｺﾐ数", komi_);
-    handicap_ = new QComboBox(page);
+    handicap_ = new HandicapList(page);
     handicap_->setObjectName("handicapList");
-    for (int i = 0; i < 9; ++i) handicap_->addItem(handicapText(i));
     form->addRow("置き石", handicap_);
     layout->addLayout(form);
 
@@ -127,15 +119,13 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QRadioButton* TForm2::sizeButton(int lines) const {
-    return lines == 9 ? size9_ : lines == 13 ? size13_ : size19_;
-}
+QRadioButton* TForm2::sizeButton(int lines) const { return sizes_->button(lines); }
 
 void TForm2::prepare(const settings::IgoGameSettings& values, const std::filesystem::path& programFolder) {
     held_ = values;
     folder_ = programFolder;
-    sizeButton(values.goban)->setChecked(true);
-    handicap_->setCurrentIndex(values.oki < 1 ? 0 : std::clamp(values.oki - 1, 0, 8));
+    sizes_->setLines(values.goban);
+    handicap_->setHandicap(values.oki);
     komi_->setCurrentIndex(komiEntryFor(values.komi));
     boardPicture_->setText(QString::fromStdString(values.imgMoku));
     backPicture_->setText(QString::fromStdString(values.imgBack));
@@ -143,9 +133,8 @@ void TForm2::prepare(const settings::IgoGameSettings& values, const std::filesys
 
 settings::IgoGameSettings TForm2::chosen() const {
     settings::IgoGameSettings v = held_;
-    v.goban = size9_->isChecked() ? 9 : size13_->isChecked() ? 13 : 19;
-    const int h = handicap_->currentIndex();
-    v.oki = h <= 0 ? 0 : h + 1;
+    v.goban = sizes_->lines();
+    v.oki = handicap_->handicap();
     v.komi = komiTextFor(komi_->currentIndex());
     auto exists = [this](const QString& field) {
         const auto r = settings::resolveProgramPath(folder_, field.toStdString());

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <filesystem>
 
+#include "go/gamechoice.h"
 #include "shared/settings/settings.h"
 
 class QComboBox;
@@ -37,11 +38,9 @@ public:
     QPushButton* updateButton() const { return update_; }
 
 private:
-    QRadioButton* size9_;
-    QRadioButton* size13_;
-    QRadioButton* size19_;
+    BoardSizeGroup* sizes_;
     QComboBox* komi_;
-    QComboBox* handicap_;
+    HandicapList* handicap_;
     QLineEdit* boardPicture_;
     QLineEdit* backPicture_;
     QPushButton* update_;

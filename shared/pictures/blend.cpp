@@ -26,12 +26,11 @@ Placement place(const ImageView& dst, int x, int y, int w, int h) {
 
 int clampOpacity(int opacity) { return std::clamp(opacity, 0, 255); }
 
-}  // namespace
-
-void blendMasked(ImageView dst, int x, int y, ConstImageView picture, ConstImageView mask,
-                 int opacity) {
+// Runs `mix(dst, picture, mask)` on every channel byte where the picture,
+// clipped to the overlap with its mask, lands inside dst.
+template <typename Mix>
+void blendThroughMask(ImageView dst, int x, int y, ConstImageView picture, ConstImageView mask, Mix mix) {
   if (dst.empty() || picture.empty() || mask.empty()) return;
-  const unsigned a = static_cast<unsigned>(clampOpacity(opacity));
   const Placement pl = place(dst, x, y, std::min(picture.width, mask.width),
                              std::min(picture.height, mask.height));
   if (pl.onDst.empty()) return;
@@ -40,31 +39,29 @@ void blendMasked(ImageView dst, int x, int y, ConstImageView picture, ConstImage
     std::uint8_t* d = dst.row(pl.onDst.y + row) + 3 * pl.onDst.x;
     const std::uint8_t* p = picture.row(pl.srcY + row) + 3 * pl.srcX;
     const std::uint8_t* m = mask.row(pl.srcY + row) + 3 * pl.srcX;
-    for (int i = 0; i < n; ++i) {
-      const unsigned o = a * m[i] / 255;
-      d[i] = static_cast<std::uint8_t>((255 - o) * d[i] / 256 + o * p[i] / 256);
-    }
+    for (int i = 0; i < n; ++i) mix(d[i], p[i], m[i]);
   }
+}
+
+}  // namespace
+
+void blendMasked(ImageView dst, int x, int y, ConstImageView picture, ConstImageView mask,
+                 int opacity) {
+  const unsigned a = static_cast<unsigned>(clampOpacity(opacity));
+  blendThroughMask(dst, x, y, picture, mask, [a](std::uint8_t& d, unsigned p, unsigned m) {
+    const unsigned o = a * m / 255;
+    d = static_cast<std::uint8_t>((255 - o) * d / 256 + o * p / 256);
+  });
 }
 
 void blendPiece(ImageView dst, int x, int y, ConstImageView piece, ConstImageView mask,
                 int opacity) {
-  if (dst.empty() || piece.empty() || mask.empty()) return;
   const unsigned o = static_cast<unsigned>(clampOpacity(opacity));
-  const Placement pl = place(dst, x, y, std::min(piece.width, mask.width),
-                             std::min(piece.height, mask.height));
-  if (pl.onDst.empty()) return;
-  const int n = pl.onDst.width * 3;
-  for (int row = 0; row < pl.onDst.height; ++row) {
-    std::uint8_t* d = dst.row(pl.onDst.y + row) + 3 * pl.onDst.x;
-    const std::uint8_t* p = piece.row(pl.srcY + row) + 3 * pl.srcX;
-    const std::uint8_t* m = mask.row(pl.srcY + row) + 3 * pl.srcX;
-    for (int i = 0; i < n; ++i) {
-      if (m[i] == 0) continue;
-      const unsigned a = o * m[i] / 256;
-      d[i] = static_cast<std::uint8_t>(((255 - a) * d[i] + a * p[i]) / 256);
-    }
-  }
+  blendThroughMask(dst, x, y, piece, mask, [o](std::uint8_t& d, unsigned p, unsigned m) {
+    if (m == 0) return;
+    const unsigned a = o * m / 256;
+    d = static_cast<std::uint8_t>(((255 - a) * d + a * p) / 256);
+  });
 }
 
 void blendColor(ImageView dst, Rect area, Rgb color, int opacity) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/pictures/tests/load_checks.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,16 +128,6 @@ TEST(Bmp, WritesWhatItReads) {
   EXPECT_EQ(file.image, Image24::copyOf(img.view({2, 1, 4, 2})));
   EXPECT_FALSE(saveBmp(std::string(SUIBAN_TEST_OUTPUT) + "/no such folder/x.bmp", img.view()));
   EXPECT_TRUE(encodeBmp(ConstImageView{}).empty());
-}
-
-// Whatever the bytes, decoding returns: a picture or a clean error.
-void expectSane(const LoadResult& r) {
-  if (r.ok()) {
-    EXPECT_FALSE(r.image.isNull());
-    EXPECT_TRUE(sizeAllowed(r.image.width(), r.image.height()));
-  } else {
-    EXPECT_TRUE(r.image.isNull());
-  }
 }
 
 TEST(Bmp, SurvivesRandomBytesAndMutations) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/pictures/tests/load_checks.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -100,15 +102,6 @@ TEST(Jpeg, RefusesDamagedFilesCleanly) {
   const LoadResult r = decodeJpeg(marked);
   EXPECT_FALSE(r.ok());
   EXPECT_TRUE(r.image.isNull());
-}
-
-void expectSane(const LoadResult& r) {
-  if (r.ok()) {
-    EXPECT_FALSE(r.image.isNull());
-    EXPECT_TRUE(sizeAllowed(r.image.width(), r.image.height()));
-  } else {
-    EXPECT_TRUE(r.image.isNull());
-  }
 }
 
 TEST(Jpeg, SurvivesRandomBytesAndMutations) {
