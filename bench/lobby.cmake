@@ -1,2 +1,2 @@
 # Lobby: the room connection's frame layer.
-suiban_add_benchmark(lobby_bench SOURCES lobby_net.cpp LIBS lobby_net)
+suiban_add_benchmark(lobby_bench SOURCES lobby_net.cpp LIBS shared_protocol)

@@ -4,39 +4,39 @@
 
 #include <string>
 
-#include "lobby/net/dispatcher.h"
-#include "lobby/net/frames.h"
+#include "shared/protocol/dispatcher.h"
+#include "shared/protocol/frames.h"
 
 namespace {
 
 constexpr std::size_t kChunk = 1025;  // what one socket read hands over
 
-class CountingHandler : public net::ServerFrameHandler {
+class CountingHandler : public protocol::ServerFrameHandler {
 public:
     void sendFrame(std::string_view) override {}
-    void onRoomChat(const net::RoomChat& c) override { bytes += c.line.size(); ++frames; }
-    void onMemberList(const net::MemberList& l) override { members += l.members.size(); ++frames; }
+    void onRoomChat(const protocol::RoomChat& c) override { bytes += c.line.size(); ++frames; }
+    void onMemberList(const protocol::MemberList& l) override { members += l.members.size(); ++frames; }
     std::size_t frames = 0, bytes = 0, members = 0;
 };
 
-void feedInChunks(net::FrameDispatcher& d, const std::string& stream) {
+void feedInChunks(protocol::FrameDispatcher& d, const std::string& stream) {
     for (std::size_t i = 0; i < stream.size(); i += kChunk) d.feed(std::string_view(stream).substr(i, kChunk));
 }
 
 std::string chatStream(int frames) {
     std::string stream;
     for (int i = 0; i < frames; ++i) {
-        net::RoomChat chat{i % 50, 46369.5 + i / 86400.0,
+        protocol::RoomChat chat{i % 50, 46369.5 + i / 86400.0,
                            "太郎" + std::to_string(i % 50) + " >こんにちは、今日は一局いかがですか？ " + std::to_string(i)};
-        net::append(stream, chat);
+        protocol::append(stream, chat);
     }
     return stream;
 }
 
-net::MemberList fullRoom(int members) {
-    net::MemberList list;
+protocol::MemberList fullRoom(int members) {
+    protocol::MemberList list;
     for (int i = 0; i < members; ++i) {
-        net::MemberRecord m;
+        protocol::MemberRecord m;
         m.number = 1000 + i;
         m.name = "会員" + std::to_string(i);
         m.goRank = std::to_string(1 + i % 9) + "d";
@@ -57,7 +57,7 @@ void BM_DispatchChatStream(benchmark::State& state) {
     const std::string stream = chatStream(static_cast<int>(state.range(0)));
     CountingHandler h;
     for (auto _ : state) {
-        net::FrameDispatcher d(&h);
+        protocol::FrameDispatcher d(&h);
         feedInChunks(d, stream);
     }
     benchmark::DoNotOptimize(h.bytes);
@@ -67,10 +67,10 @@ void BM_DispatchChatStream(benchmark::State& state) {
 BENCHMARK(BM_DispatchChatStream)->Arg(1000);
 
 void BM_DispatchMemberList(benchmark::State& state) {
-    const std::string stream = net::encode(fullRoom(static_cast<int>(state.range(0))));
+    const std::string stream = protocol::encode(fullRoom(static_cast<int>(state.range(0))));
     CountingHandler h;
     for (auto _ : state) {
-        net::FrameDispatcher d(&h);
+        protocol::FrameDispatcher d(&h);
         feedInChunks(d, stream);
     }
     benchmark::DoNotOptimize(h.members);
@@ -81,11 +81,11 @@ BENCHMARK(BM_DispatchMemberList)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // What the club server pays to send a full room its member list.
 void BM_EncodeMemberList(benchmark::State& state) {
-    const net::MemberList list = fullRoom(static_cast<int>(state.range(0)));
+    const protocol::MemberList list = fullRoom(static_cast<int>(state.range(0)));
     std::string out;
     for (auto _ : state) {
         out.clear();
-        net::append(out, list);
+        protocol::append(out, list);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.members.size()));

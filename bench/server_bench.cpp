@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "lobby/net/framereader.h"
-#include "lobby/net/frames.h"
+#include "shared/protocol/framereader.h"
+#include "shared/protocol/frames.h"
 #include "server/clubserver.h"
 
 namespace {
@@ -30,7 +30,7 @@ QCoreApplication& app() {
 
 struct Member {
     int fd = -1;
-    net::FrameReader reader;
+    protocol::FrameReader reader;
     std::string payload;
     int chats = 0;
     bool listed = false;
@@ -70,11 +70,11 @@ public:
             addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             ::connect(c.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
             std::string bytes = "777";
-            net::append(bytes, net::EnterRoom{m.loginId, "pw", number});
+            protocol::append(bytes, protocol::EnterRoom{m.loginId, "pw", number});
             ::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             while (!c.listed) pump();
         }
-        line_ = net::encode(net::RoomChatLine{"m0 >benchmark line"});
+        line_ = protocol::encode(protocol::RoomChatLine{"m0 >benchmark line"});
     }
     ~Room() {
         for (Member& c : members_) ::close(c.fd);
@@ -106,9 +106,9 @@ private:
                 c.reader.append(std::string_view(buffer, static_cast<std::size_t>(n)));
             }
             std::uint8_t type = 0;
-            while (c.reader.next(type, c.payload) == net::FrameReader::Status::Frame) {
-                if (type == net::from_server::kMemberList) c.listed = true;
-                if (type == net::from_server::kRoomChat) ++c.chats;
+            while (c.reader.next(type, c.payload) == protocol::FrameReader::Status::Frame) {
+                if (type == protocol::from_server::kMemberList) c.listed = true;
+                if (type == protocol::from_server::kRoomChat) ++c.chats;
             }
         }
     }

@@ -387,13 +387,13 @@ void TChatForm::onConnected() {
     timer_->start();
     client_->SendStream("777");
     watchdog_.touch();
-    net::EnterRoom enter;
+    protocol::EnterRoom enter;
     if (lobby_.credentials) {
-        enter.id = std::string(net::trimmed(lobby_.credentials->id));
-        enter.password = std::string(net::trimmed(lobby_.credentials->password));
-        enter.member = net::parseInt32(net::trimmed(lobby_.credentials->number)).value_or(0);
+        enter.id = std::string(protocol::trimmed(lobby_.credentials->id));
+        enter.password = std::string(protocol::trimmed(lobby_.credentials->password));
+        enter.member = protocol::parseInt32(protocol::trimmed(lobby_.credentials->number)).value_or(0);
     }
-    sendFrame(net::encode(enter));
+    sendFrame(protocol::encode(enter));
     std::fill(enter.password.begin(), enter.password.end(), '\0');
     chatEnabled_ = true;
     members_.clear();
@@ -410,7 +410,7 @@ void TChatForm::sendFrame(std::string_view frame) {
     if (client_) client_->SendStream(frame);
 }
 
-void TChatForm::announceStatus(std::int32_t status) { sendFrame(net::encode(net::OwnStatus{status})); }
+void TChatForm::announceStatus(std::int32_t status) { sendFrame(protocol::encode(protocol::OwnStatus{status})); }
 
 void TChatForm::releaseConnection() {
     if (!client_) return;
@@ -451,7 +451,7 @@ void TChatForm::leaveRoom() {
     if (connected()) {
         if (!leaveFlag_) {
             leaveFlag_ = true;
-            sendFrame(net::encode(net::LeaveRoom{}));
+            sendFrame(protocol::encode(protocol::LeaveRoom{}));
             return;
         }
         // A second 退室: the socket is shut down. No event follows a close made
@@ -490,11 +490,11 @@ void TChatForm::onFrameType(std::uint8_t type) {
     if (!lobby_.values.wind.windowMax) appendLine({ChatSegment{std::to_string(type) + "\r\n", ChatColor::Text, 0}});
 }
 
-void TChatForm::onAdminReply(const net::AdminReply& frame) {
+void TChatForm::onAdminReply(const protocol::AdminReply& frame) {
     appendLine({ChatSegment{frame.text + "\r\n", ChatColor::Text, 0}});
 }
 
-void TChatForm::onMemberEntered(const net::MemberEntered& frame) {
+void TChatForm::onMemberEntered(const protocol::MemberEntered& frame) {
     members_.addEntered(frame.record);
     appendLine(noticeLine(enteredNotice(frame.record.name)));
     lobby_.nameCache.put(frame.record.number, frame.record.name);
@@ -503,10 +503,10 @@ void TChatForm::onMemberEntered(const net::MemberEntered& frame) {
     membersChanged();
 }
 
-void TChatForm::onMemberList(const net::MemberList& frame) {
+void TChatForm::onMemberList(const protocol::MemberList& frame) {
     chatView_->clear();
     members_.clear();
-    for (const net::MemberRecord& record : frame.members) {
+    for (const protocol::MemberRecord& record : frame.members) {
         members_.addListed(record);
         lobby_.nameCache.put(record.number, record.name);
         // The last record (the member's own) decides.
@@ -515,7 +515,7 @@ void TChatForm::onMemberList(const net::MemberList& frame) {
     scheduleNameCacheFlush();
     ownNumber_ = frame.ownNumber;
     if (!frame.members.empty()) ownRecord_ = frame.members.back();
-    announceStatus(net::kStatusWishing);
+    announceStatus(protocol::kStatusWishing);
     lobby_.roomSelectForm()->hide();
     lobby_.roomSelectForm()->resetGuard();
     lobby_.reconnectForm()->hide();
@@ -529,7 +529,7 @@ void TChatForm::onMemberList(const net::MemberList& frame) {
     emit roomEntered();
 }
 
-void TChatForm::onMemberLeft(const net::MemberLeft& frame) {
+void TChatForm::onMemberLeft(const protocol::MemberLeft& frame) {
     const MemberRow* row = members_.row(frame.member);
     if (!row) return;
     appendLine(noticeLine(leftNotice(row->name)));
@@ -538,27 +538,27 @@ void TChatForm::onMemberLeft(const net::MemberLeft& frame) {
     membersChanged();
 }
 
-void TChatForm::onMemberChanged(const net::MemberChanged& frame) {
+void TChatForm::onMemberChanged(const protocol::MemberChanged& frame) {
     members_.update(frame.record);
     if (frame.record.number == ownNumber_) ownRecord_ = frame.record;
     members_.resort();
     membersChanged();
 }
 
-void TChatForm::onStatusChanged(const net::StatusChanged& frame) {
+void TChatForm::onStatusChanged(const protocol::StatusChanged& frame) {
     if (!members_.setStatus(frame.member, frame.status)) return;
     if (frame.member == ownNumber_) ownStatus_ = frame.status;
     membersChanged();
 }
 
-void TChatForm::onFromMember(const net::FromMember& frame) {
+void TChatForm::onFromMember(const protocol::FromMember& frame) {
     switch (frame.message.subtype) {
-        case net::member_subtype::kWhisper: {
+        case protocol::member_subtype::kWhisper: {
             QString name = memberName(frame.sender);
             appendLine(whisperLine(formatChatTime(frame.time), name.toStdString(), frame.message.text));
             break;
         }
-        case net::member_subtype::kNotice:
+        case protocol::member_subtype::kNotice:
             lobby_.showMessage(QStringLiteral("情報"), qs(frame.message.text));
             break;
         default:
@@ -566,9 +566,9 @@ void TChatForm::onFromMember(const net::FromMember& frame) {
     }
 }
 
-void TChatForm::onAnnouncement(const net::Announcement& frame) { appendLine(noticeLine(frame.text)); }
+void TChatForm::onAnnouncement(const protocol::Announcement& frame) { appendLine(noticeLine(frame.text)); }
 
-void TChatForm::onRoomChat(const net::RoomChat& frame) {
+void TChatForm::onRoomChat(const protocol::RoomChat& frame) {
     const MemberRow* row = members_.row(frame.sender);
     if (!row || row->muted) return;
     if (matchesAlertWord(frame.line, lobby_.values.chat.beepString)) lobby_.sound().beep();
@@ -666,7 +666,7 @@ void TChatForm::inputReturnPressed() {
     std::string line = typedChatLine(ownRecord_.name, input_->text().toStdString());
     if (line.empty()) return;
     // The own line is not drawn here: the display shows what the server relays.
-    if (auto frame = net::encodeTextFrame(net::to_server::kRoomChat, line)) sendFrame(*frame);
+    if (auto frame = protocol::encodeTextFrame(protocol::to_server::kRoomChat, line)) sendFrame(*frame);
     input_->clear();
 }
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "lobby/chatlines.h"
-#include "lobby/net/dispatcher.h"
-#include "lobby/net/memberrecord.h"
+#include "shared/protocol/dispatcher.h"
+#include "shared/protocol/memberrecord.h"
 #include "lobby/roommodel.h"
 #include "lobby/watchdog.h"
 
@@ -39,7 +39,7 @@ namespace lobby {
 class Lobby;
 class MemberTableModel;
 
-class TChatForm : public QMainWindow, private net::ServerFrameHandler {
+class TChatForm : public QMainWindow, private protocol::ServerFrameHandler {
     Q_OBJECT
 public:
     explicit TChatForm(Lobby& lobby);
@@ -65,7 +65,7 @@ public:
     const RoomMembers& members() const { return members_; }
     std::int32_t ownNumber() const { return ownNumber_; }
     std::int32_t ownStatus() const { return ownStatus_; }
-    const net::MemberRecord& ownRecord() const { return ownRecord_; }
+    const protocol::MemberRecord& ownRecord() const { return ownRecord_; }
     bool chatEnabled() const { return chatEnabled_; }
     bool leaving() const { return leaveFlag_; }
     // Whether a connection object exists and is connected.
@@ -109,17 +109,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // net::ServerFrameHandler
+    // protocol::ServerFrameHandler
     void onFrameType(std::uint8_t type) override;
-    void onAdminReply(const net::AdminReply& frame) override;
-    void onMemberEntered(const net::MemberEntered& frame) override;
-    void onMemberList(const net::MemberList& frame) override;
-    void onMemberLeft(const net::MemberLeft& frame) override;
-    void onMemberChanged(const net::MemberChanged& frame) override;
-    void onStatusChanged(const net::StatusChanged& frame) override;
-    void onFromMember(const net::FromMember& frame) override;
-    void onAnnouncement(const net::Announcement& frame) override;
-    void onRoomChat(const net::RoomChat& frame) override;
+    void onAdminReply(const protocol::AdminReply& frame) override;
+    void onMemberEntered(const protocol::MemberEntered& frame) override;
+    void onMemberList(const protocol::MemberList& frame) override;
+    void onMemberLeft(const protocol::MemberLeft& frame) override;
+    void onMemberChanged(const protocol::MemberChanged& frame) override;
+    void onStatusChanged(const protocol::StatusChanged& frame) override;
+    void onFromMember(const protocol::FromMember& frame) override;
+    void onAnnouncement(const protocol::Announcement& frame) override;
+    void onRoomChat(const protocol::RoomChat& frame) override;
     void onUnknownFrame(std::uint8_t type, std::size_t bytesRemaining, const std::string& message) override;
     void onConnectionLost(std::int32_t length) override;
 
@@ -153,7 +153,7 @@ private:
     QTimer* cacheTimer_;
     std::int32_t ownNumber_ = 0;
     std::int32_t ownStatus_ = 0;
-    net::MemberRecord ownRecord_;
+    protocol::MemberRecord ownRecord_;
     bool chatEnabled_ = false;
     bool leaveFlag_ = false;
     bool iconsLoaded_ = false;

@@ -30,7 +30,7 @@ TChangeST::TChangeST(Lobby& lobby) : lobby_(lobby) {
     layout->addLayout(row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(setButton_, &QPushButton::clicked, this, [this] {
-        lobby_.chatForm()->announceStatus(wish_->isChecked() ? net::kStatusWishing : net::kStatusRefusing);
+        lobby_.chatForm()->announceStatus(wish_->isChecked() ? protocol::kStatusWishing : protocol::kStatusRefusing);
         hide();
     });
     connect(cancelButton_, &QPushButton::clicked, this, &QWidget::hide);
@@ -38,17 +38,17 @@ TChangeST::TChangeST(Lobby& lobby) : lobby_(lobby) {
 
 bool TChangeST::openFor(std::int32_t ownStatus) {
     switch (ownStatus) {
-        case net::kStatusRefusing:
+        case protocol::kStatusRefusing:
             wish_->setEnabled(true);
             refuse_->setEnabled(true);
             refuse_->setChecked(true);
             break;
-        case net::kStatusWishing:
+        case protocol::kStatusWishing:
             wish_->setEnabled(true);
             refuse_->setEnabled(true);
             wish_->setChecked(true);
             break;
-        case net::kStatusPlaying:
+        case protocol::kStatusPlaying:
             wish_->setEnabled(false);
             refuse_->setEnabled(false);
             break;

@@ -103,7 +103,7 @@ TLOGINForm::TLOGINForm(Lobby& lobby) : lobby_(lobby) {
     readCredentials();
 
     exchange_ = new net::LoginExchange(this);
-    exchange_->onReply = [this](const net::LoginReply& reply) { onReply(reply); };
+    exchange_->onReply = [this](const protocol::LoginReply& reply) { onReply(reply); };
     exchange_->onFinished = [this](std::size_t bytes, const QString&) { onFinished(bytes); };
     exchange_->onConnected = [this] { setWindowTitle(QStringLiteral("ログイン（接続しました）")); };
 }
@@ -143,15 +143,15 @@ void TLOGINForm::closeEvent(QCloseEvent* event) {
 }
 
 void TLOGINForm::connectClicked() {
-    startLogin(net::encodeLoginRequest(utf8(idEdit_->text()), utf8(passwordEdit_->text())), false);
+    startLogin(protocol::encodeLoginRequest(utf8(idEdit_->text()), utf8(passwordEdit_->text())), false);
 }
 
 void TLOGINForm::startGuestRegistration(const QString& name, const QString& goCode, const QString& shogiCode) {
-    idEdit_->setText(QString::fromLatin1(net::kGuestId.data(), static_cast<int>(net::kGuestId.size())));
+    idEdit_->setText(QString::fromLatin1(protocol::kGuestId.data(), static_cast<int>(protocol::kGuestId.size())));
     // The registration text does not fit the password field's limit; it travels
     // straight into the request instead.
     passwordEdit_->clear();
-    startLogin(net::encodeGuestRequest(utf8(name), utf8(goCode), utf8(shogiCode)), true);
+    startLogin(protocol::encodeGuestRequest(utf8(name), utf8(goCode), utf8(shogiCode)), true);
 }
 
 void TLOGINForm::startLogin(std::string request, bool guest) {
@@ -166,7 +166,7 @@ void TLOGINForm::startLogin(std::string request, bool guest) {
     std::fill(request.begin(), request.end(), '\0');
 }
 
-void TLOGINForm::onReply(const net::LoginReply& reply) {
+void TLOGINForm::onReply(const protocol::LoginReply& reply) {
     switch (classifyLoginReply(reply, lobby_.env().version)) {
         case LoginOutcome::Refused:
             lobby_.showMessage(QStringLiteral("警告"), refusedText(qs(lobby_.values.server.mail)));

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "lobby/net/login.h"
+#include "shared/protocol/login.h"
 
 class QCheckBox;
 class QLabel;
@@ -54,7 +54,7 @@ private:
     void recordClicked();
     void idChanged(const QString& id);
     void startLogin(std::string request, bool guest);
-    void onReply(const net::LoginReply& reply);
+    void onReply(const protocol::LoginReply& reply);
     void onFinished(std::size_t replyBytes);
     void loginSucceeded(std::int32_t memberNumber);
     void readCredentials();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "lobby/net/wire.h"
+#include "shared/protocol/wire.h"
 
 namespace lobby {
 
@@ -11,7 +11,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 }
 
 std::string formatChatTime(double oleDate) {
-    auto parts = net::splitOleDate(oleDate);
+    auto parts = protocol::splitOleDate(oleDate);
     if (!parts) return "--:--";
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02u:%02u", parts->hour % 100, parts->minute % 100);
@@ -57,7 +57,7 @@ std::string enteredNotice(std::string_view name) { return std::string(name) + "�
 std::string leftNotice(std::string_view name) { return std::string(name) + "さんが退出しました"; }
 
 std::string typedChatLine(std::string_view ownName, std::string_view typed) {
-    std::string_view text = net::trimmed(typed);
+    std::string_view text = protocol::trimmed(typed);
     if (text.empty()) return {};
     return std::string(ownName) + " >" + std::string(text);
 }

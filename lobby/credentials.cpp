@@ -1,6 +1,6 @@
 #include "lobby/credentials.h"
 
-#include "lobby/net/wire.h"
+#include "shared/protocol/wire.h"
 #include "shared/text/sjis.h"
 
 namespace lobby {
@@ -9,7 +9,7 @@ namespace {
 
 void putField(std::string& out, std::size_t offset, std::size_t width, std::string_view utf8) {
     std::string bytes = sjis::fromUtf8(utf8);
-    std::size_t n = net::sjisPrefixLength(bytes, width - 1);
+    std::size_t n = protocol::sjisPrefixLength(bytes, width - 1);
     out.replace(offset, n, bytes, 0, n);
 }
 
@@ -90,7 +90,7 @@ std::string base64(std::string_view bytes) {
 
 std::string guestPassword(std::int32_t memberNumber) { return base64(std::to_string(memberNumber)); }
 
-std::string guestId(std::int32_t memberNumber) { return std::string(net::kGuestId) + std::to_string(memberNumber); }
+std::string guestId(std::int32_t memberNumber) { return std::string(protocol::kGuestId) + std::to_string(memberNumber); }
 
 std::string goRankItem(int index) {
     if (index < 0 || index >= kGoRankCount) return {};
@@ -124,7 +124,7 @@ std::string guestConfirmation(std::string_view name, std::string_view goItem, st
     return text;
 }
 
-LoginOutcome classifyLoginReply(const net::LoginReply& reply, std::uint32_t programVersion) {
+LoginOutcome classifyLoginReply(const protocol::LoginReply& reply, std::uint32_t programVersion) {
     if (reply.refused()) return LoginOutcome::Refused;
     if (!reply.accepts(programVersion)) return LoginOutcome::TooOld;
     return LoginOutcome::Accepted;

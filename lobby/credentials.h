@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "lobby/net/login.h"
+#include "shared/protocol/login.h"
 
 namespace lobby {
 
@@ -77,6 +77,6 @@ std::string guestConfirmation(std::string_view name, std::string_view goItem, st
 
 enum class LoginOutcome { Refused, TooOld, Accepted };
 
-LoginOutcome classifyLoginReply(const net::LoginReply& reply, std::uint32_t programVersion);
+LoginOutcome classifyLoginReply(const protocol::LoginReply& reply, std::uint32_t programVersion);
 
 }  // namespace lobby

@@ -21,7 +21,7 @@ namespace lobby {
 
 namespace fs = std::filesystem;
 
-std::uint32_t programVersion() { return net::makeVersion(SUIBAN_VERSION_MAJOR, SUIBAN_VERSION_MINOR); }
+std::uint32_t programVersion() { return protocol::makeVersion(SUIBAN_VERSION_MAJOR, SUIBAN_VERSION_MINOR); }
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "lobby/net/wire.h"
+#include "shared/protocol/wire.h"
 #include "shared/text/sjis.h"
 
 #include "shared/settings/inifile.h"
@@ -29,7 +29,7 @@ bool NameCache::flush() {
     // Names written earlier by another run of the lobby are kept.
     settings::IniFile old = settings::IniFile::load(file_);
     for (const std::string& key : old.keys(kSection)) {
-        auto n = net::parseInt32(key);
+        auto n = protocol::parseInt32(key);
         if (n && !names_.count(*n)) names_.emplace(*n, old.readString(kSection, key, ""));
     }
     std::vector<std::pair<std::int32_t, const std::string*>> sorted;

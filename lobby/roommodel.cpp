@@ -9,20 +9,20 @@ namespace lobby {
 
 std::string statusText(std::int32_t status) {
     switch (status) {
-        case net::kStatusRefusing: return "対局拒否";
-        case net::kStatusWishing: return "対局希望";
-        case net::kStatusPreparing: return "対局準備";
-        case net::kStatusPlaying: return "対局中";
-        case net::kStatusWatching: return "観戦中";
+        case protocol::kStatusRefusing: return "対局拒否";
+        case protocol::kStatusWishing: return "対局希望";
+        case protocol::kStatusPreparing: return "対局準備";
+        case protocol::kStatusPlaying: return "対局中";
+        case protocol::kStatusWatching: return "観戦中";
         default: return {};
     }
 }
 
 std::string enteredStatusText(std::int32_t status) {
-    return status == net::kStatusWatching ? std::string() : statusText(status);
+    return status == protocol::kStatusWatching ? std::string() : statusText(status);
 }
 
-RankCell rankCellFor(const net::MemberRecord& record, Room room) {
+RankCell rankCellFor(const protocol::MemberRecord& record, Room room) {
     const bool go = room == Room::Go;
     const std::string& rankText = go ? record.goRank : record.shogiRank;
     RankCell cell;
@@ -88,7 +88,7 @@ const MemberRow* RoomMembers::row(std::int32_t number) const {
     return i < 0 ? nullptr : &rows_[static_cast<std::size_t>(i)];
 }
 
-MemberRow RoomMembers::makeRow(const net::MemberRecord& record, bool entered) const {
+MemberRow RoomMembers::makeRow(const protocol::MemberRecord& record, bool entered) const {
     MemberRow row;
     row.number = record.number;
     row.name = record.name;
@@ -111,11 +111,11 @@ int RoomMembers::put(MemberRow row) {
     return static_cast<int>(rows_.size() - 1);
 }
 
-int RoomMembers::addEntered(const net::MemberRecord& record) { return put(makeRow(record, true)); }
+int RoomMembers::addEntered(const protocol::MemberRecord& record) { return put(makeRow(record, true)); }
 
-int RoomMembers::addListed(const net::MemberRecord& record) { return put(makeRow(record, false)); }
+int RoomMembers::addListed(const protocol::MemberRecord& record) { return put(makeRow(record, false)); }
 
-bool RoomMembers::update(const net::MemberRecord& record) {
+bool RoomMembers::update(const protocol::MemberRecord& record) {
     if (find(record.number) < 0) return false;
     put(makeRow(record, false));
     return true;

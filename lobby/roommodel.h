@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lobby/net/memberrecord.h"
+#include "shared/protocol/memberrecord.h"
 
 namespace lobby {
 
@@ -28,7 +28,7 @@ struct RankCell {
 // The rank shown for a member in a room: a professional rank text ("2p") is shown
 // as it stands with the points of that rank; any other rank is derived from the
 // member's rating for the room's game.
-RankCell rankCellFor(const net::MemberRecord& record, Room room);
+RankCell rankCellFor(const protocol::MemberRecord& record, Room room);
 
 struct MemberRow {
     std::int32_t number = 0;
@@ -64,12 +64,12 @@ public:
 
     // A member who entered (frame 7): shown with the status texts of codes 6 to 9
     // only. A member already listed is updated in place. Returns the row index.
-    int addEntered(const net::MemberRecord& record);
+    int addEntered(const protocol::MemberRecord& record);
     // A member of the full list (frame 8): every status text.
-    int addListed(const net::MemberRecord& record);
+    int addListed(const protocol::MemberRecord& record);
     // A changed record (frame 10): name, rank, status, wins and losses and
     // introduction are replaced; the mute flag stays. False without a row.
-    bool update(const net::MemberRecord& record);
+    bool update(const protocol::MemberRecord& record);
     // Frame 11: false without a row.
     bool setStatus(std::int32_t number, std::int32_t status);
     bool setMuted(std::int32_t number, bool muted);
@@ -84,7 +84,7 @@ public:
     SortColumn lastSort() const { return lastSort_; }
 
 private:
-    MemberRow makeRow(const net::MemberRecord& record, bool entered) const;
+    MemberRow makeRow(const protocol::MemberRecord& record, bool entered) const;
     int put(MemberRow row);
 
     Room room_;

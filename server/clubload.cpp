@@ -29,9 +29,9 @@
 #include <QSocketNotifier>
 #include <vector>
 
-#include "lobby/net/framereader.h"
-#include "lobby/net/frames.h"
-#include "lobby/net/login.h"
+#include "shared/protocol/framereader.h"
+#include "shared/protocol/frames.h"
+#include "shared/protocol/login.h"
 #include "server/loginserver.h"
 
 namespace {
@@ -55,13 +55,13 @@ struct Bot {
     bool connected = false;
     std::int32_t number = 0;
     std::string id, password, name;
-    net::FrameReader reader;
+    protocol::FrameReader reader;
     std::string payload;
     bool inRoom = false;
     bool stable = true;  // stays for the whole measurement
     std::int64_t linesSeen = 0;
     std::int64_t whispersSeen = 0;
-    int status = net::kStatusWishing;
+    int status = protocol::kStatusWishing;
     bool dropped = false;
 };
 
@@ -133,10 +133,10 @@ private:
         std::snprintf(name, sizeof name, "bot%05d", index);
         bot.name = name;
         auto* s = new QTcpSocket(this);
-        auto collector = std::make_shared<net::LoginReplyCollector>();
+        auto collector = std::make_shared<protocol::LoginReplyCollector>();
         connect(s, &QTcpSocket::connected, s, [this, s, index]() {
             const char* go[] = {"3d", "1k", "10k", "5k"};
-            std::string request = net::encodeGuestRequest(bots_[static_cast<std::size_t>(index)].name,
+            std::string request = protocol::encodeGuestRequest(bots_[static_cast<std::size_t>(index)].name,
                                                           go[index % 4], go[(index + 1) % 4]);
             s->write(request.data(), static_cast<qint64>(request.size()));
         });
@@ -219,7 +219,7 @@ private:
                     ev.data.u32 = static_cast<std::uint32_t>(index);
                     epoll_ctl(epoll_, EPOLL_CTL_MOD, b.fd, &ev);
                     std::string bytes = "777";
-                    net::append(bytes, net::EnterRoom{b.id, b.password, b.number});
+                    protocol::append(bytes, protocol::EnterRoom{b.id, b.password, b.number});
                     write(b, bytes);
                 }
                 if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) readBot(index, now);
@@ -257,13 +257,13 @@ private:
             if (static_cast<std::size_t>(got) < sizeof buffer_) break;
         }
         std::uint8_t type = 0;
-        while (b.reader.next(type, b.payload) == net::FrameReader::Status::Frame) {
+        while (b.reader.next(type, b.payload) == protocol::FrameReader::Status::Frame) {
             switch (type) {
-            case net::from_server::kMemberList:
+            case protocol::from_server::kMemberList:
                 if (!b.inRoom) {
                     b.inRoom = true;
                     if (b.stable) {
-                        lastListMembers_ = static_cast<int>((b.payload.size() - 4) / net::kMemberRecordSize);
+                        lastListMembers_ = static_cast<int>((b.payload.size() - 4) / protocol::kMemberRecordSize);
                         if (++entered_ % 250 == 0 && entered_ < members) {
                             std::printf("clubload: %d in the room after %.1f s\n", entered_,
                                         static_cast<double>(nowUs() - phaseStart_) / 1e6);
@@ -276,7 +276,7 @@ private:
                     }
                 }
                 break;
-            case net::from_server::kRoomChat: {
+            case protocol::from_server::kRoomChat: {
                 // "name >L<seq> <microseconds>"
                 std::size_t at = b.payload.find(" >L");
                 if (at == std::string::npos) break;
@@ -288,8 +288,8 @@ private:
                 }
                 break;
             }
-            case net::from_server::kFromMember: ++b.whispersSeen; break;
-            case net::from_server::kTest: write(b, net::encode(net::TestAnswer{})); break;
+            case protocol::from_server::kFromMember: ++b.whispersSeen; break;
+            case protocol::from_server::kTest: write(b, protocol::encode(protocol::TestAnswer{})); break;
             default: break;
             }
         }
@@ -350,25 +350,25 @@ private:
         std::snprintf(text, sizeof text, " >L%lld %lld", static_cast<long long>(linesSent_),
                       static_cast<long long>(nowUs()));
         ++linesSent_;
-        write(b, net::encode(net::RoomChatLine{b.name + text}));
+        write(b, protocol::encode(protocol::RoomChatLine{b.name + text}));
     }
 
     void sendWhisper() {
         Bot& from = randomStable();
         Bot& to = randomStable();
         if (&from == &to) return;
-        net::ToMember m;
+        protocol::ToMember m;
         m.target = to.number;
-        m.message.subtype = net::member_subtype::kWhisper;
+        m.message.subtype = protocol::member_subtype::kWhisper;
         m.message.text = "ひそひそ";
         ++whispersSent_;
-        write(from, net::encode(m));
+        write(from, protocol::encode(m));
     }
 
     void changeStatus() {
         Bot& b = randomStable();
-        b.status = b.status == net::kStatusWishing ? net::kStatusRefusing : net::kStatusWishing;
-        write(b, net::encode(net::OwnStatus{b.status}));
+        b.status = b.status == protocol::kStatusWishing ? protocol::kStatusRefusing : protocol::kStatusWishing;
+        write(b, protocol::encode(protocol::OwnStatus{b.status}));
     }
 
     void churn() {
@@ -377,7 +377,7 @@ private:
         Bot& b = bots_[static_cast<std::size_t>(index)];
         if (!b.inRoom || leaving_.count(index)) return;
         leaving_.insert(index);
-        write(b, net::encode(net::LeaveRoom{}));
+        write(b, protocol::encode(protocol::LeaveRoom{}));
         ++churnLeaves_;
     }
 

@@ -3,7 +3,7 @@
 #include <QHostInfo>
 #include <system_error>
 
-#include "lobby/net/frames.h"
+#include "shared/protocol/frames.h"
 #include "shared/settings/inifile.h"
 #include "shared/settings/settings.h"
 
@@ -105,8 +105,8 @@ bool ClubServer::start(const ClubConfig& config, std::string* error) {
     kdf_ = std::make_unique<KdfWorker>(config_.options.kdfQueue);
     auth_ = std::make_unique<Authenticator>(*store_, *kdf_, config_.options.kdfIterations);
     login_ = std::make_unique<LoginServer>(*store_, *auth_, *kdf_, config_.options);
-    go_ = std::make_unique<RoomServer>(net::kRoomGo, *store_, *auth_, config_.options);
-    shogi_ = std::make_unique<RoomServer>(net::kRoomShogi, *store_, *auth_, config_.options);
+    go_ = std::make_unique<RoomServer>(protocol::kRoomGo, *store_, *auth_, config_.options);
+    shogi_ = std::make_unique<RoomServer>(protocol::kRoomShogi, *store_, *auth_, config_.options);
     QString why;
     auto fail = [&](const char* what) {
         if (error) *error = std::string(what) + ": " + why.toStdString();

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "lobby/net/login.h"
+#include "shared/protocol/login.h"
 #include "shared/records/rank.h"
 #include "shared/text/sjis.h"
 
@@ -143,32 +143,32 @@ void LoginServer::accept() {
 void LoginServer::reply(Session* session, std::int32_t member) {
     session->handled = true;
     session->settle.stop();
-    net::LoginReply r;
+    protocol::LoginReply r;
     r.member = member;
     r.minimumVersion = options_.minimumVersion;
-    std::string bytes = net::encodeLoginReply(r);
+    std::string bytes = protocol::encodeLoginReply(r);
     session->socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
     session->socket->disconnectFromHost();
 }
 
 void LoginServer::handle(Session* session, const std::string& request) {
     session->handled = true;
-    auto credentials = net::decodeLoginRequest(request);
+    auto credentials = protocol::decodeLoginRequest(request);
     if (!credentials) {
         note("malformed request", session->socket);
         return reply(session, -1);
     }
-    if (credentials->id == net::kGuestId) {
-        auto guest = net::parseGuestRegistration(*credentials);
+    if (credentials->id == protocol::kGuestId) {
+        auto guest = protocol::parseGuestRegistration(*credentials);
         if (!guest) {
             note("malformed guest registration", session->socket);
             return reply(session, -1);
         }
-        std::string name(net::trimmed(guest->name));
+        std::string name(protocol::trimmed(guest->name));
         return registerGuest(session, name, guest->goRankCode, guest->shogiRankCode);
     }
-    std::string id(net::trimmed(credentials->id));
-    std::string password(net::trimmed(credentials->password));
+    std::string id(protocol::trimmed(credentials->id));
+    std::string password(protocol::trimmed(credentials->password));
     QPointer<Session> guard(session);
     auth_.check(session, id, password, [this, guard](AuthStatus status, std::optional<Member> member) {
         if (!guard) return;

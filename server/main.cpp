@@ -62,7 +62,7 @@ bool parseVersion(const QString& text, std::uint32_t& out) {
     bool okMajor = false, okMinor = false;
     uint major = parts[0].toUInt(&okMajor), minor = parts[1].toUInt(&okMinor);
     if (!okMajor || !okMinor || major > 65535 || minor > 65535) return false;
-    out = net::makeVersion(static_cast<std::uint16_t>(major), static_cast<std::uint16_t>(minor));
+    out = protocol::makeVersion(static_cast<std::uint16_t>(major), static_cast<std::uint16_t>(minor));
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lobby/net/login.h"
+#include "shared/protocol/login.h"
 #include "server/password.h"
 
 namespace club {
@@ -34,7 +34,7 @@ struct Limits {
 };
 
 struct ServerOptions {
-    std::uint32_t minimumVersion = net::makeVersion(1, 0);
+    std::uint32_t minimumVersion = protocol::makeVersion(1, 0);
     int kdfIterations = kDefaultKdfIterations;
     int kdfQueue = 64;
     Timing timing;

@@ -9,9 +9,9 @@
 #include <unordered_set>
 #include <sys/socket.h>
 
-#include "lobby/net/framereader.h"
-#include "lobby/net/frames.h"
-#include "lobby/net/memberrecord.h"
+#include "shared/protocol/framereader.h"
+#include "shared/protocol/frames.h"
+#include "shared/protocol/memberrecord.h"
 #include "shared/text/sjis.h"
 
 namespace club {
@@ -30,22 +30,22 @@ constexpr std::size_t kIntroductionWidth = 512;
 // The largest payload a type may have; -1 when a member may not send the type.
 std::int32_t payloadLimit(std::uint8_t type) {
     switch (type) {
-    case net::to_server::kAdminProcesses:
-    case net::to_server::kAdminFiles:
-    case net::to_server::kAdminStart:
-    case net::to_server::kAdminStop:
-    case net::to_server::kAdminDelete: return 4096;
-    case net::to_server::kAdminPutFile: return kMaxFilePayload;
-    case net::to_server::kOwnStatus: return 16;
-    case net::to_server::kOwnProfile: return 4096;
-    case net::to_server::kToMember: return kMaxFilePayload;
-    case net::to_server::kOwnRecord: return static_cast<std::int32_t>(net::kMemberRecordSize);
-    case net::to_server::kTestAnswer: return 64;
-    case net::to_server::kGameListRequest: return 64;
-    case net::to_server::kRegisterGame: return 64 * 1024;
-    case net::to_server::kGameTraffic: return 64 * 1024;
-    case net::to_server::kLeaveRoom: return 64;
-    case net::to_server::kRoomChat: return 1024;
+    case protocol::to_server::kAdminProcesses:
+    case protocol::to_server::kAdminFiles:
+    case protocol::to_server::kAdminStart:
+    case protocol::to_server::kAdminStop:
+    case protocol::to_server::kAdminDelete: return 4096;
+    case protocol::to_server::kAdminPutFile: return kMaxFilePayload;
+    case protocol::to_server::kOwnStatus: return 16;
+    case protocol::to_server::kOwnProfile: return 4096;
+    case protocol::to_server::kToMember: return kMaxFilePayload;
+    case protocol::to_server::kOwnRecord: return static_cast<std::int32_t>(protocol::kMemberRecordSize);
+    case protocol::to_server::kTestAnswer: return 64;
+    case protocol::to_server::kGameListRequest: return 64;
+    case protocol::to_server::kRegisterGame: return 64 * 1024;
+    case protocol::to_server::kGameTraffic: return 64 * 1024;
+    case protocol::to_server::kLeaveRoom: return 64;
+    case protocol::to_server::kRoomChat: return 1024;
     default: return -1;
     }
 }
@@ -54,12 +54,12 @@ constexpr std::int32_t kLoginPayloadLimit = 256;
 double oleNow() {
     QDateTime now = QDateTime::currentDateTime();
     qint64 localMs = now.toMSecsSinceEpoch() + static_cast<qint64>(now.offsetFromUtc()) * 1000;
-    return net::toOleDate(net::WallTime(std::chrono::milliseconds(localMs)));
+    return protocol::toOleDate(protocol::WallTime(std::chrono::milliseconds(localMs)));
 }
 
 template <class Frame>
 QByteArray frameBytes(const Frame& frame) {
-    return QByteArray::fromStdString(net::encode(frame));
+    return QByteArray::fromStdString(protocol::encode(frame));
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -92,12 +92,12 @@ struct RoomServer::Client {
     QTcpSocket* socket = nullptr;
     Phase phase = Phase::Opener;
     std::string opener;
-    net::FrameReader reader{kMaxFilePayload};
+    protocol::FrameReader reader{kMaxFilePayload};
     std::string payload;
     qint64 connectedAt = 0;
     qint64 lastReceive = 0;
     Member member;
-    net::MemberRecord record;
+    protocol::MemberRecord record;
     QByteArray encoded;  // the record's 652 bytes, kept for member lists
     std::size_t index = kNoIndex;
     double chatTokens = 0;
@@ -112,7 +112,7 @@ RoomServer::RoomServer(std::uint8_t roomKind, MemberStore& store, Authenticator&
                        QObject* parent)
     : QObject(parent),
       roomKind_(roomKind),
-      game_(roomKind == net::kRoomShogi ? Game::Shogi : Game::Go),
+      game_(roomKind == protocol::kRoomShogi ? Game::Shogi : Game::Go),
       store_(store),
       auth_(auth),
       options_(options),
@@ -200,16 +200,16 @@ bool RoomServer::process(Client& c) {
     std::uint8_t type = 0;
     while (c.phase == Client::Phase::Login || c.phase == Client::Phase::InRoom) {
         switch (c.reader.next(type, c.payload)) {
-        case net::FrameReader::Status::BadLength:
+        case protocol::FrameReader::Status::BadLength:
             drop(c, DropReason::Malformed);
             return false;
-        case net::FrameReader::Status::NeedMore:
+        case protocol::FrameReader::Status::NeedMore:
             if (c.reader.hasPendingHeader()) {
                 // Judge a frame by its header: an unwanted or oversized frame
                 // is refused before its payload is waited for.
-                const net::FrameHeader& h = c.reader.pendingHeader();
+                const protocol::FrameHeader& h = c.reader.pendingHeader();
                 if (c.phase == Client::Phase::Login) {
-                    if (h.type != net::to_server::kEnterRoom) return drop(c, DropReason::NotLoggedIn), false;
+                    if (h.type != protocol::to_server::kEnterRoom) return drop(c, DropReason::NotLoggedIn), false;
                     if (h.length > kLoginPayloadLimit) return drop(c, DropReason::Oversized), false;
                 } else {
                     std::int32_t limit = payloadLimit(h.type);
@@ -218,7 +218,7 @@ bool RoomServer::process(Client& c) {
                 }
             }
             return true;
-        case net::FrameReader::Status::Frame:
+        case protocol::FrameReader::Status::Frame:
             if (!handleFrame(c, type, c.payload)) return false;
             break;
         }
@@ -228,7 +228,7 @@ bool RoomServer::process(Client& c) {
 
 bool RoomServer::handleFrame(Client& c, std::uint8_t type, const std::string& payload) {
     if (c.phase == Client::Phase::Login) {
-        if (type != net::to_server::kEnterRoom) return drop(c, DropReason::NotLoggedIn), false;
+        if (type != protocol::to_server::kEnterRoom) return drop(c, DropReason::NotLoggedIn), false;
         if (payload.size() > static_cast<std::size_t>(kLoginPayloadLimit))
             return drop(c, DropReason::Oversized), false;
         startLogin(c, payload);
@@ -245,38 +245,38 @@ bool RoomServer::handleFrame(Client& c, std::uint8_t type, const std::string& pa
     const Limits& l = options_.limits;
     c.frameTokens = std::min(l.frameBurst, c.frameTokens + seconds * l.framesPerSecond) - 1.0;
     c.chatTokens = std::min(l.chatBurst, c.chatTokens + seconds * l.chatPerSecond);
-    if (type == net::to_server::kRoomChat || type == net::to_server::kToMember) c.chatTokens -= 1.0;
+    if (type == protocol::to_server::kRoomChat || type == protocol::to_server::kToMember) c.chatTokens -= 1.0;
     if (c.frameTokens < 0 || c.chatTokens < 0) return drop(c, DropReason::Flooding), false;
 
-    net::FrameView view{type, payload};
+    protocol::FrameView view{type, payload};
     switch (type) {
-    case net::to_server::kOwnStatus: return handleStatus(c, payload);
-    case net::to_server::kOwnProfile: return handleProfile(c, payload);
-    case net::to_server::kToMember: return handleToMember(c, payload);
-    case net::to_server::kOwnRecord: return handleOwnRecord(c, payload);
-    case net::to_server::kRoomChat: return handleChat(c, payload);
-    case net::to_server::kTestAnswer:
+    case protocol::to_server::kOwnStatus: return handleStatus(c, payload);
+    case protocol::to_server::kOwnProfile: return handleProfile(c, payload);
+    case protocol::to_server::kToMember: return handleToMember(c, payload);
+    case protocol::to_server::kOwnRecord: return handleOwnRecord(c, payload);
+    case protocol::to_server::kRoomChat: return handleChat(c, payload);
+    case protocol::to_server::kTestAnswer:
         // The answer only feeds the silence clock; a member that tests us gets
         // the same answer the lobby gives.
-        if (payload == "TEST") send(c, frameBytes(net::TestAnswer{}));
+        if (payload == "TEST") send(c, frameBytes(protocol::TestAnswer{}));
         return c.phase == Client::Phase::InRoom;
-    case net::to_server::kGameListRequest: {
-        net::GameListRequest request;
-        if (!net::decode(view, request)) return drop(c, DropReason::Malformed), false;
-        send(c, frameBytes(net::GameList{}));
+    case protocol::to_server::kGameListRequest: {
+        protocol::GameListRequest request;
+        if (!protocol::decode(view, request)) return drop(c, DropReason::Malformed), false;
+        send(c, frameBytes(protocol::GameList{}));
         return c.phase == Client::Phase::InRoom;
     }
-    case net::to_server::kRegisterGame: {
-        net::RegisterGame game;
-        if (!net::decode(view, game)) return drop(c, DropReason::Malformed), false;
+    case protocol::to_server::kRegisterGame: {
+        protocol::RegisterGame game;
+        if (!protocol::decode(view, game)) return drop(c, DropReason::Malformed), false;
         return true;
     }
-    case net::to_server::kGameTraffic: {
-        net::GameTraffic traffic;
-        if (!net::decode(view, traffic)) return drop(c, DropReason::Malformed), false;
+    case protocol::to_server::kGameTraffic: {
+        protocol::GameTraffic traffic;
+        if (!protocol::decode(view, traffic)) return drop(c, DropReason::Malformed), false;
         return true;
     }
-    case net::to_server::kLeaveRoom:
+    case protocol::to_server::kLeaveRoom:
         leave(c);
         return false;
     default:
@@ -288,13 +288,13 @@ bool RoomServer::handleFrame(Client& c, std::uint8_t type, const std::string& pa
 }
 
 void RoomServer::startLogin(Client& c, const std::string& payload) {
-    net::EnterRoom login;
-    if (!net::decode(net::FrameView{net::to_server::kEnterRoom, payload}, login))
+    protocol::EnterRoom login;
+    if (!protocol::decode(protocol::FrameView{protocol::to_server::kEnterRoom, payload}, login))
         return drop(c, DropReason::Malformed);
     c.phase = Client::Phase::Verifying;
     QTcpSocket* socket = c.socket;
     std::int32_t claimed = login.member;
-    auth_.check(socket, std::string(net::trimmed(login.id)), std::string(net::trimmed(login.password)),
+    auth_.check(socket, std::string(protocol::trimmed(login.id)), std::string(protocol::trimmed(login.password)),
                 [this, socket, claimed](AuthStatus status, std::optional<Member> member) {
                     auto it = clients_.find(socket);
                     if (it == clients_.end()) return;
@@ -311,22 +311,22 @@ void RoomServer::startLogin(Client& c, const std::string& payload) {
 
 void RoomServer::refreshRecord(Client& c) {
     const Member& m = c.member;
-    net::MemberRecord& r = c.record;
+    protocol::MemberRecord& r = c.record;
     r.number = m.number;
-    r.name = net::truncateToWidth(m.name, kNameWidth);
+    r.name = protocol::truncateToWidth(m.name, kNameWidth);
     r.goRank = m.go.rank;
-    r.goRecord = net::formatWinsLosses({m.go.wins, m.go.losses});
+    r.goRecord = protocol::formatWinsLosses({m.go.wins, m.go.losses});
     r.goRating = m.go.rating;
     r.shogiRank = m.shogi.rank;
-    r.shogiRecord = net::formatWinsLosses({m.shogi.wins, m.shogi.losses});
+    r.shogiRecord = protocol::formatWinsLosses({m.shogi.wins, m.shogi.losses});
     r.shogiRating = m.shogi.rating;
-    r.introduction = net::truncateToWidth(m.introduction, kIntroductionWidth);
-    c.encoded = QByteArray::fromStdString(net::encodeMemberRecord(r));
+    r.introduction = protocol::truncateToWidth(m.introduction, kIntroductionWidth);
+    c.encoded = QByteArray::fromStdString(protocol::encodeMemberRecord(r));
 }
 
 void RoomServer::enter(Client& c, const Member& member) {
     c.member = member;
-    c.record.status = net::kStatusWishing;
+    c.record.status = protocol::kStatusWishing;
     bool replacing = false;
     auto existing = byNumber_.find(member.number);
     if (existing != byNumber_.end()) {
@@ -349,62 +349,62 @@ void RoomServer::enter(Client& c, const Member& member) {
 
     // The member list: everybody else, then the member's own record, then its number.
     qsizetype count = static_cast<qsizetype>(members_.size());
-    qint64 length = count * static_cast<qsizetype>(net::kMemberRecordSize) + 4;
+    qint64 length = count * static_cast<qsizetype>(protocol::kMemberRecordSize) + 4;
     QByteArray list;
-    list.reserve(static_cast<qsizetype>(net::kFrameHeaderSize + length));
+    list.reserve(static_cast<qsizetype>(protocol::kFrameHeaderSize + length));
     std::string header;
-    net::appendFrameHeader(header, net::from_server::kMemberList, static_cast<std::int32_t>(length));
+    protocol::appendFrameHeader(header, protocol::from_server::kMemberList, static_cast<std::int32_t>(length));
     std::string number;
-    net::ByteWriter(number).i32(member.number);
+    protocol::ByteWriter(number).i32(member.number);
     list.append(header.data(), static_cast<qsizetype>(header.size()));
     for (const Client* other : members_)
         if (other != &c) list.append(other->encoded);
     list.append(c.encoded);
     list.append(number.data(), static_cast<qsizetype>(number.size()));
     send(c, list);
-    if (!replacing) broadcast(frameBytes(net::MemberEntered{c.record}), &c);
+    if (!replacing) broadcast(frameBytes(protocol::MemberEntered{c.record}), &c);
     if (c.phase == Client::Phase::InRoom) process(c);
 }
 
 bool RoomServer::handleStatus(Client& c, const std::string& payload) {
-    net::OwnStatus status;
-    if (!net::decode(net::FrameView{net::to_server::kOwnStatus, payload}, status))
+    protocol::OwnStatus status;
+    if (!protocol::decode(protocol::FrameView{protocol::to_server::kOwnStatus, payload}, status))
         return drop(c, DropReason::Malformed), false;
-    if (status.status < net::kStatusRefusing || status.status > net::kStatusWatching)
+    if (status.status < protocol::kStatusRefusing || status.status > protocol::kStatusWatching)
         return drop(c, DropReason::NotAllowed), false;
-    if (status.status == net::kStatusPlaying && c.record.status != net::kStatusPlaying) c.resultAllowed = true;
+    if (status.status == protocol::kStatusPlaying && c.record.status != protocol::kStatusPlaying) c.resultAllowed = true;
     c.record.status = status.status;
     refreshRecord(c);
-    broadcast(frameBytes(net::StatusChanged{c.member.number, status.status}));
+    broadcast(frameBytes(protocol::StatusChanged{c.member.number, status.status}));
     return c.phase == Client::Phase::InRoom;
 }
 
 bool RoomServer::handleProfile(Client& c, const std::string& payload) {
-    net::OwnProfile profile;
-    if (!net::decode(net::FrameView{net::to_server::kOwnProfile, payload}, profile))
+    protocol::OwnProfile profile;
+    if (!protocol::decode(protocol::FrameView{protocol::to_server::kOwnProfile, payload}, profile))
         return drop(c, DropReason::Malformed), false;
-    std::string text = net::truncateToWidth(profile.text, kIntroductionWidth);
+    std::string text = protocol::truncateToWidth(profile.text, kIntroductionWidth);
     if (store_.setIntroduction(c.member.number, text) != StoreStatus::Ok)
         std::fprintf(stderr, "clubd: could not store the introduction of member %d\n", c.member.number);
     c.member.introduction = text;
     refreshRecord(c);
-    broadcast(frameBytes(net::MemberChanged{c.record}));
+    broadcast(frameBytes(protocol::MemberChanged{c.record}));
     return c.phase == Client::Phase::InRoom;
 }
 
 bool RoomServer::handleToMember(Client& c, const std::string& payload) {
-    net::ToMember message;
-    net::DecodeResult decoded = net::decode(net::FrameView{net::to_server::kToMember, payload}, message);
+    protocol::ToMember message;
+    protocol::DecodeResult decoded = protocol::decode(protocol::FrameView{protocol::to_server::kToMember, payload}, message);
     // The codec refuses subtypes a lobby never sends (the server's notices among them).
-    if (decoded.status == net::DecodeStatus::BadValue) return drop(c, DropReason::NotAllowed), false;
+    if (decoded.status == protocol::DecodeStatus::BadValue) return drop(c, DropReason::NotAllowed), false;
     if (!decoded) return drop(c, DropReason::Malformed), false;
     switch (message.message.subtype) {
-    case net::member_subtype::kFile: break;
-    case net::member_subtype::kChallenge:
-    case net::member_subtype::kConditions:
-    case net::member_subtype::kDecline:
-    case net::member_subtype::kAccept:
-    case net::member_subtype::kWhisper:
+    case protocol::member_subtype::kFile: break;
+    case protocol::member_subtype::kChallenge:
+    case protocol::member_subtype::kConditions:
+    case protocol::member_subtype::kDecline:
+    case protocol::member_subtype::kAccept:
+    case protocol::member_subtype::kWhisper:
         if (payload.size() > kMaxMessagePayload) return drop(c, DropReason::Oversized), false;
         break;
     default:
@@ -415,21 +415,21 @@ bool RoomServer::handleToMember(Client& c, const std::string& payload) {
     // A message for someone who has left, or for oneself, goes nowhere.
     if (target == byNumber_.end() || target->second == &c) return true;
     // The sender is the connection's member, whatever the frame may claim.
-    net::FromMember out{c.member.number, oleNow(), std::move(message.message)};
+    protocol::FromMember out{c.member.number, oleNow(), std::move(message.message)};
     send(*target->second, frameBytes(out));
     return c.phase == Client::Phase::InRoom;
 }
 
 bool RoomServer::handleOwnRecord(Client& c, const std::string& payload) {
-    net::OwnRecord own;
-    if (!net::decode(net::FrameView{net::to_server::kOwnRecord, payload}, own))
+    protocol::OwnRecord own;
+    if (!protocol::decode(protocol::FrameView{protocol::to_server::kOwnRecord, payload}, own))
         return drop(c, DropReason::Malformed), false;
     if (own.record.number != c.member.number) return drop(c, DropReason::NotAllowed), false;
     // The lobby books one game's result: a win (+1 win, rating +1), a loss (+1
     // loss, rating -1) or a draw (nothing changes), in this room's game only,
     // and only after its status went to playing. Anything else is not booked.
     const bool go = game_ == Game::Go;
-    auto claimed = net::parseWinsLosses(go ? own.record.goRecord : own.record.shogiRecord);
+    auto claimed = protocol::parseWinsLosses(go ? own.record.goRecord : own.record.shogiRecord);
     std::int32_t rating = go ? own.record.goRating : own.record.shogiRating;
     GameStanding standing = c.member.standing(game_);
     bool win = claimed && claimed->wins == standing.wins + 1 && claimed->losses == standing.losses &&
@@ -447,19 +447,19 @@ bool RoomServer::handleOwnRecord(Client& c, const std::string& payload) {
     }
     (go ? c.member.go : c.member.shogi) = standing;
     refreshRecord(c);
-    broadcast(frameBytes(net::MemberChanged{c.record}));
+    broadcast(frameBytes(protocol::MemberChanged{c.record}));
     return c.phase == Client::Phase::InRoom;
 }
 
 bool RoomServer::handleChat(Client& c, const std::string& payload) {
-    net::RoomChatLine chat;
-    if (!net::decode(net::FrameView{net::to_server::kRoomChat, payload}, chat))
+    protocol::RoomChatLine chat;
+    if (!protocol::decode(protocol::FrameView{protocol::to_server::kRoomChat, payload}, chat))
         return drop(c, DropReason::Malformed), false;
     // A member speaks only as itself: the line starts with its own name.
     std::string prefix = c.record.name + " >";
     if (!startsWith(chat.line, prefix)) return drop(c, DropReason::NotAllowed), false;
-    if (net::trimmed(std::string_view(chat.line).substr(prefix.size())).empty()) return true;
-    broadcast(frameBytes(net::RoomChat{c.member.number, oleNow(), std::move(chat.line)}));
+    if (protocol::trimmed(std::string_view(chat.line).substr(prefix.size())).empty()) return true;
+    broadcast(frameBytes(protocol::RoomChat{c.member.number, oleNow(), std::move(chat.line)}));
     return c.phase == Client::Phase::InRoom;
 }
 
@@ -541,7 +541,7 @@ void RoomServer::removeMember(Client& c, bool announce) {
     c.index = kNoIndex;
     auto it = byNumber_.find(c.member.number);
     if (it != byNumber_.end() && it->second == &c) byNumber_.erase(it);
-    if (announce) broadcast(frameBytes(net::MemberLeft{c.member.number}));
+    if (announce) broadcast(frameBytes(protocol::MemberLeft{c.member.number}));
 }
 
 void RoomServer::drop(Client& c, DropReason reason) {
@@ -602,11 +602,11 @@ void RoomServer::sweep() {
     for (auto& [c, reason] : expired) drop(*c, reason);
     if (now - lastKeepAlive_ >= t.keepAlive.count()) {
         lastKeepAlive_ = now;
-        broadcast(frameBytes(net::KeepAlive{}));
+        broadcast(frameBytes(protocol::KeepAlive{}));
     }
     if (now - lastTest_ >= t.test.count()) {
         lastTest_ = now;
-        broadcast(frameBytes(net::TestRequest{"TEST"}));
+        broadcast(frameBytes(protocol::TestRequest{"TEST"}));
     }
 }
 

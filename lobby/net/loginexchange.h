@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "lobby/net/login.h"
+#include "shared/protocol/login.h"
 #include "lobby/net/sockh2.h"
 
 namespace net {
@@ -23,7 +23,7 @@ public:
     // The connection is up and the request was queued.
     std::function<void()> onConnected;
     // The twelfth reply byte arrived (raised once).
-    std::function<void(const LoginReply& reply)> onReply;
+    std::function<void(const protocol::LoginReply& reply)> onReply;
     // The connection is over: closed by the server after its reply, refused,
     // unreachable or unresolvable. `replyBytes` counts the reply bytes that
     // arrived (0: the server was not reached); `status` is the transport's text.
@@ -41,7 +41,7 @@ private:
 
     TClientH* client_ = nullptr;
     std::string request_;
-    LoginReplyCollector collector_;
+    protocol::LoginReplyCollector collector_;
 };
 
 }  // namespace net

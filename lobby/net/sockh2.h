@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "lobby/net/dispatcher.h"
+#include "shared/protocol/dispatcher.h"
 
 namespace net {
 
@@ -76,7 +76,7 @@ public:
     // The frame layer of this connection: receive buffer, pending header, idle
     // flag and last receive time live and die with the connection. The owner
     // feeds it from OnRead; the transport empties it when the connection fails.
-    FrameDispatcher& frames() { return frames_; }
+    protocol::FrameDispatcher& frames() { return frames_; }
 
 protected:
     // Takes charge of a socket (created by the derived class) and wires its
@@ -105,7 +105,7 @@ private:
 
     State state_ = State::Idle;
     std::string sendQueue_;
-    FrameDispatcher frames_;
+    protocol::FrameDispatcher frames_;
     bool flushScheduled_ = false;
 };
 

@@ -145,9 +145,9 @@ bool RawMember::enter(quint16 port, const MemberAccount& account) {
     socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket_.waitForConnected(5000)) return false;
     std::string opening = "777";
-    net::append(opening, net::EnterRoom{account.id, account.password, account.number});
+    protocol::append(opening, protocol::EnterRoom{account.id, account.password, account.number});
     send(opening);
-    return waitFor(net::from_server::kMemberList).has_value();
+    return waitFor(protocol::from_server::kMemberList).has_value();
 }
 
 void RawMember::send(const std::string& frame) {
@@ -160,9 +160,9 @@ void RawMember::read() {
     reader_.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     std::uint8_t type = 0;
     std::string payload;
-    while (reader_.next(type, payload) == net::FrameReader::Status::Frame) {
-        if (type == net::from_server::kTest) {
-            send(net::encode(net::TestAnswer{}));
+    while (reader_.next(type, payload) == protocol::FrameReader::Status::Frame) {
+        if (type == protocol::from_server::kTest) {
+            send(protocol::encode(protocol::TestAnswer{}));
         }
         frames_.push_back({type, payload});
     }
@@ -188,11 +188,11 @@ std::optional<RawMember::Frame> RawMember::waitFor(std::uint8_t type, const std:
 
 std::optional<MemberAccount> registerGuest(quint16 loginPort, const std::string& name) {
     net::LoginExchange exchange;
-    std::optional<net::LoginReply> reply;
+    std::optional<protocol::LoginReply> reply;
     bool finished = false;
-    exchange.onReply = [&](const net::LoginReply& r) { reply = r; };
+    exchange.onReply = [&](const protocol::LoginReply& r) { reply = r; };
     exchange.onFinished = [&](std::size_t, const QString&) { finished = true; };
-    exchange.start(QStringLiteral("127.0.0.1"), QString::number(loginPort), net::encodeGuestRequest(name, "10k", "10k"));
+    exchange.start(QStringLiteral("127.0.0.1"), QString::number(loginPort), protocol::encodeGuestRequest(name, "10k", "10k"));
     waitUntil([&] { return finished; });
     if (!reply || reply->refused()) return std::nullopt;
     MemberAccount account;
@@ -226,8 +226,8 @@ void FakeRoom::send(const std::string& bytes) {
     }
 }
 
-net::MemberRecord memberRecord(std::int32_t number, const std::string& name, int goRating, std::int32_t status) {
-    net::MemberRecord r;
+protocol::MemberRecord memberRecord(std::int32_t number, const std::string& name, int goRating, std::int32_t status) {
+    protocol::MemberRecord r;
     r.number = number;
     r.name = name;
     r.goRating = goRating;

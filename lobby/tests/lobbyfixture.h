@@ -22,8 +22,8 @@
 
 #include "lobby/credentials.h"
 #include "lobby/lobbyapp.h"
-#include "lobby/net/framereader.h"
-#include "lobby/net/frames.h"
+#include "shared/protocol/framereader.h"
+#include "shared/protocol/frames.h"
 
 namespace lobbytest {
 
@@ -125,7 +125,7 @@ private:
     void read();
 
     QTcpSocket socket_;
-    net::FrameReader reader_;
+    protocol::FrameReader reader_;
     std::vector<Frame> frames_;
 };
 
@@ -152,6 +152,6 @@ private:
 };
 
 // A member record for frames of the fake room.
-net::MemberRecord memberRecord(std::int32_t number, const std::string& name, int goRating, std::int32_t status = 7);
+protocol::MemberRecord memberRecord(std::int32_t number, const std::string& name, int goRating, std::int32_t status = 7);
 
 }  // namespace lobbytest

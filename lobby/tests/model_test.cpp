@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-net::MemberRecord record(std::int32_t number, std::string name, std::string goRank, int goRating,
+protocol::MemberRecord record(std::int32_t number, std::string name, std::string goRank, int goRating,
                          std::int32_t status = 7) {
-    net::MemberRecord r;
+    protocol::MemberRecord r;
     r.number = number;
     r.name = std::move(name);
     r.goRank = std::move(goRank);
@@ -110,7 +110,7 @@ TEST(RoomMembers, UpdateKeepsMuteAndUnknownMembersChangeNothing) {
     RoomMembers m(Room::Go);
     m.addListed(record(1, "taro", "", 100));
     ASSERT_TRUE(m.setMuted(1, true));
-    net::MemberRecord changed = record(1, "taro2", "", 302, 6);
+    protocol::MemberRecord changed = record(1, "taro2", "", 302, 6);
     changed.goRecord = "9,9";
     changed.introduction = "よろしく";
     EXPECT_TRUE(m.update(changed));
@@ -162,8 +162,8 @@ TEST(ChatLines, AlertWord) {
 }
 
 TEST(ChatLines, TimeStampsAndColours) {
-    net::DateTimeParts parts{2026, 12, 13, 7, 5, 59, 0};
-    EXPECT_EQ(formatChatTime(net::oleDateFromParts(parts)), "07:05");
+    protocol::DateTimeParts parts{2026, 12, 13, 7, 5, 59, 0};
+    EXPECT_EQ(formatChatTime(protocol::oleDateFromParts(parts)), "07:05");
     EXPECT_EQ(formatChatTime(std::nan("")), "--:--");
     EXPECT_EQ(fromWindowsColor(15269631), (Rgb{255, 254, 232}));
     EXPECT_EQ(fromWindowsColor(1802574), (Rgb{78, 129, 27}));
@@ -267,23 +267,23 @@ TEST(Guest, RankListsAndCodes) {
 }
 
 TEST(LoginReply, RefusalAndVersionCheck) {
-    const std::uint32_t required = net::makeVersion(2, 5);
+    const std::uint32_t required = protocol::makeVersion(2, 5);
     struct Case {
         std::int32_t member;
         std::uint32_t program;
         LoginOutcome outcome;
     } cases[] = {
-        {-1, net::makeVersion(9, 9), LoginOutcome::Refused},
-        {7, net::makeVersion(2, 4), LoginOutcome::TooOld},
-        {7, net::makeVersion(2, 5), LoginOutcome::Accepted},
-        {7, net::makeVersion(3, 0), LoginOutcome::Accepted},
-        {7, net::makeVersion(1, 65535), LoginOutcome::TooOld},
+        {-1, protocol::makeVersion(9, 9), LoginOutcome::Refused},
+        {7, protocol::makeVersion(2, 4), LoginOutcome::TooOld},
+        {7, protocol::makeVersion(2, 5), LoginOutcome::Accepted},
+        {7, protocol::makeVersion(3, 0), LoginOutcome::Accepted},
+        {7, protocol::makeVersion(1, 65535), LoginOutcome::TooOld},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(classifyLoginReply(net::LoginReply{c.member, 0, required}, c.program), c.outcome)
+        EXPECT_EQ(classifyLoginReply(protocol::LoginReply{c.member, 0, required}, c.program), c.outcome)
             << c.member << " " << c.program;
     // The comparison is unsigned: a required version with the top bit set refuses everything below it.
-    EXPECT_EQ(classifyLoginReply(net::LoginReply{1, 0, 0x80000000u}, net::makeVersion(3, 0)), LoginOutcome::TooOld);
+    EXPECT_EQ(classifyLoginReply(protocol::LoginReply{1, 0, 0x80000000u}, protocol::makeVersion(3, 0)), LoginOutcome::TooOld);
 }
 
 // ----- Watchdog -----------------------------------------------------------------------

@@ -84,7 +84,7 @@ mode_t modeOf(const std::filesystem::path& p) {
     return st.st_mode & 0777;
 }
 
-std::string roomChat(const std::string& line) { return net::encode(net::RoomChatLine{line}); }
+std::string roomChat(const std::string& line) { return protocol::encode(protocol::RoomChatLine{line}); }
 
 // One club server for the suite, with four members of known ranks.
 class LobbyWindows : public ::testing::Test {
@@ -204,7 +204,7 @@ TEST_F(LobbyWindows, RefusedLoginsShowTheirWarningsAndConnectComesBack) {
         QString textStart;
     } cases[] = {
         {"wrong password", lobby::programVersion(), "nottheword", false, QStringLiteral("ログインの手続きができません。")},
-        {"program too old", net::makeVersion(0, 9), "davepw", false,
+        {"program too old", protocol::makeVersion(0, 9), "davepw", false,
          QStringLiteral("パッチのアップデートをしてから接続してください。")},
         {"server unreachable", lobby::programVersion(), "davepw", true, QStringLiteral("サーバに接続できませんでした。")},
         {"login setting without a port", lobby::programVersion(), "davepw", true,
@@ -297,7 +297,7 @@ TEST_F(LobbyWindows, ChatLinesShowTimeNameAndTextInTheirColoursAndTheAlertWordBe
     bob.send(roomChat("Bob >囲碁 secret"));
     // Once another member has Bob's line, the server has sent it to the lobby too,
     // so the lobby receives it before alice's next line.
-    ASSERT_TRUE(alice.waitFor(net::from_server::kRoomChat, [](const RawMember::Frame& f) {
+    ASSERT_TRUE(alice.waitFor(protocol::from_server::kRoomChat, [](const RawMember::Frame& f) {
         return f.payload.find("secret") != std::string::npos;
     }));
     alice.send(roomChat("alice >after"));
@@ -313,13 +313,13 @@ TEST_F(LobbyWindows, ChatLinesShowTimeNameAndTextInTheirColoursAndTheAlertWordBe
     QTest::keyClicks(input, QStringLiteral("  hello "));
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_TRUE(input->text().isEmpty());
-    auto relayed = alice.waitFor(net::from_server::kRoomChat, [&](const RawMember::Frame& f) {
-        net::RoomChat c;
-        return net::decode(net::FrameView{f.type, f.payload}, c) && c.sender == dave_.number;
+    auto relayed = alice.waitFor(protocol::from_server::kRoomChat, [&](const RawMember::Frame& f) {
+        protocol::RoomChat c;
+        return protocol::decode(protocol::FrameView{f.type, f.payload}, c) && c.sender == dave_.number;
     });
     ASSERT_TRUE(relayed.has_value());
-    net::RoomChat first;
-    net::decode(net::FrameView{relayed->type, relayed->payload}, first);
+    protocol::RoomChat first;
+    protocol::decode(protocol::FrameView{relayed->type, relayed->payload}, first);
     EXPECT_EQ(first.line, "dave >hello");
     ASSERT_TRUE(waitUntil([&] { return view->toPlainText().contains(QStringLiteral("dave >hello")); }));
 
@@ -343,14 +343,14 @@ TEST_F(LobbyWindows, AWhisperArrivesInTheWhisperColourAndAStatusChangeShowsOnBot
     enterGoRoom(*t);
     lobby::TChatForm* chat = t->lobby->chatForm();
 
-    net::ToMember whisper{dave_.number, net::MemberMessage{net::member_subtype::kWhisper, "", "内緒の話", "", ""}};
-    alice.send(net::encode(whisper));
+    protocol::ToMember whisper{dave_.number, protocol::MemberMessage{protocol::member_subtype::kWhisper, "", "内緒の話", "", ""}};
+    alice.send(protocol::encode(whisper));
     ASSERT_TRUE(waitUntil([&] { return chat->chatView()->toPlainText().contains(QStringLiteral("内緒の話")); }));
     EXPECT_TRUE(chat->chatView()->toPlainText().contains(QStringLiteral("alice >内緒の話")));
     EXPECT_EQ(colorOf(chat->chatView(), QStringLiteral("内緒の話")), QColor(48, 97, 97));  // color04
 
     // Own status: 対局希望 after entering (announced by the lobby, echoed by the server).
-    ASSERT_TRUE(waitUntil([&] { return chat->ownStatus() == net::kStatusWishing; }));
+    ASSERT_TRUE(waitUntil([&] { return chat->ownStatus() == protocol::kStatusWishing; }));
     chat->statusAction()->trigger();
     lobby::TChangeST* status = t->lobby->statusForm();
     ASSERT_TRUE(status->isVisible());
@@ -358,15 +358,15 @@ TEST_F(LobbyWindows, AWhisperArrivesInTheWhisperColourAndAStatusChangeShowsOnBot
     status->refuseButton()->setChecked(true);
     QTest::mouseClick(status->setButton(), Qt::LeftButton);
     EXPECT_FALSE(status->isVisible());
-    auto seen = alice.waitFor(net::from_server::kStatusChanged, [&](const RawMember::Frame& f) {
-        net::StatusChanged s;
-        return net::decode(net::FrameView{f.type, f.payload}, s) && s.member == dave_.number && s.status == 6;
+    auto seen = alice.waitFor(protocol::from_server::kStatusChanged, [&](const RawMember::Frame& f) {
+        protocol::StatusChanged s;
+        return protocol::decode(protocol::FrameView{f.type, f.payload}, s) && s.member == dave_.number && s.status == 6;
     });
     EXPECT_TRUE(seen.has_value()) << "the other member sees the change";
-    ASSERT_TRUE(waitUntil([&] { return chat->ownStatus() == net::kStatusRefusing; }));
+    ASSERT_TRUE(waitUntil([&] { return chat->ownStatus() == protocol::kStatusRefusing; }));
     EXPECT_EQ(chat->members().row(dave_.number)->status, "対局拒否");
 
-    alice.send(net::encode(net::OwnStatus{net::kStatusRefusing}));
+    alice.send(protocol::encode(protocol::OwnStatus{protocol::kStatusRefusing}));
     ASSERT_TRUE(waitUntil([&] { return chat->members().row(alice_.number)->status == "対局拒否"; }));
     const int aliceRow = rowOf(chat->memberView(), QStringLiteral("alice"));
     EXPECT_EQ(chat->memberView()->model()->index(aliceRow, 2).data().toString(), QStringLiteral("対局拒否"));
@@ -398,7 +398,7 @@ TEST_F(LobbyWindows, ScreenshotOfARoomWithMembersAndChat) {
     ASSERT_TRUE(carol.enter(server_->goPort, carol_));
     alice.send(roomChat("alice >こんにちは、よろしくお願いします"));
     bob.send(roomChat("Bob >一局いかがですか？ 十九路、互先でお願いします。長い行は折り返されても名前の下に揃います。"));
-    carol.send(net::encode(net::ToMember{dave_.number, {net::member_subtype::kWhisper, "", "後で検討しましょう", "", ""}}));
+    carol.send(protocol::encode(protocol::ToMember{dave_.number, {protocol::member_subtype::kWhisper, "", "後で検討しましょう", "", ""}}));
     alice.send(roomChat("alice >囲碁の勉強会は今夜です"));
     ASSERT_TRUE(waitUntil([&] { return chat->chatView()->toPlainText().contains(QStringLiteral("勉強会")); }));
     QTest::qWait(50);
@@ -422,10 +422,10 @@ protected:
         t_->lobby->chooseRoom(Room::Go);
         ASSERT_TRUE(waitUntil([&] { return room_.received().size() >= 3 + 8 + 11; }));
         std::string expected = "777";
-        net::append(expected, net::EnterRoom{"dave", "davepw", 4});
+        protocol::append(expected, protocol::EnterRoom{"dave", "davepw", 4});
         EXPECT_EQ(room_.received().toStdString(), expected);
-        net::MemberList list{{memberRecord(3, "alice", 280), memberRecord(4, "dave", 200)}, 4};
-        room_.send(net::encode(list));
+        protocol::MemberList list{{memberRecord(3, "alice", 280), memberRecord(4, "dave", 200)}, 4};
+        room_.send(protocol::encode(list));
         ASSERT_TRUE(waitUntil([&] { return t_->lobby->chatForm()->isVisible(); }));
     }
 
@@ -439,7 +439,7 @@ TEST_F(LobbyConnection, ALostConnectionBringsUpTheReconnectWindowAndConnectTries
     ASSERT_TRUE(chat->chatEnabled());
     EXPECT_EQ(chat->members().size(), 2u);
     // windowmax off: the type of each frame is written into the chat display.
-    room_.send(net::encode(net::KeepAlive{}));
+    room_.send(protocol::encode(protocol::KeepAlive{}));
     EXPECT_TRUE(waitUntil([&] { return chat->chatView()->toPlainText().startsWith(QStringLiteral("18\n")); }));
     room_.client()->abort();
     lobby::TIDPASSForm* reconnect = t_->lobby->reconnectForm();
@@ -453,7 +453,7 @@ TEST_F(LobbyConnection, ALostConnectionBringsUpTheReconnectWindowAndConnectTries
     ASSERT_TRUE(waitUntil([&] { return room_.connections() == 2 && room_.received().startsWith("777"); }));
     QTest::qWait(100);
     EXPECT_EQ(room_.connections(), 2) << "only the first press counts";
-    room_.send(net::encode(net::MemberList{{memberRecord(4, "dave", 200)}, 4}));
+    room_.send(protocol::encode(protocol::MemberList{{memberRecord(4, "dave", 200)}, 4}));
     ASSERT_TRUE(waitUntil([&] { return !reconnect->isVisible(); }));
     EXPECT_EQ(chat->members().size(), 1u);
 }
@@ -464,7 +464,7 @@ TEST_F(LobbyConnection, FortyOneSilentSecondsBringUpTheReconnectWindow) {
     t_->clock.advance(std::chrono::seconds(40));
     chat->watchdogTick();
     EXPECT_FALSE(t_->lobby->reconnectForm()->isVisible());
-    room_.send(net::encode(net::KeepAlive{}));  // any frame feeds the clock
+    room_.send(protocol::encode(protocol::KeepAlive{}));  // any frame feeds the clock
     QTest::qWait(100);
     t_->clock.advance(std::chrono::seconds(40));
     chat->watchdogTick();
@@ -479,13 +479,13 @@ TEST_F(LobbyConnection, AnnouncementsNoticesAndUnknownFramesInOneChunk) {
     enter();
     lobby::TChatForm* chat = t_->lobby->chatForm();
     std::string chunk;
-    net::appendFrame(chunk, 3, "abc");  // a type the lobby has no use for
-    net::append(chunk, net::Announcement{"まもなくメンテナンスです"});
-    net::append(chunk, net::FromMember{3, 46000.5, {net::member_subtype::kNotice, "", "お知らせです", "", ""}});
-    net::append(chunk, net::MemberLeft{99});  // nobody: no notice
-    net::append(chunk, net::MemberLeft{3});
+    protocol::appendFrame(chunk, 3, "abc");  // a type the lobby has no use for
+    protocol::append(chunk, protocol::Announcement{"まもなくメンテナンスです"});
+    protocol::append(chunk, protocol::FromMember{3, 46000.5, {protocol::member_subtype::kNotice, "", "お知らせです", "", ""}});
+    protocol::append(chunk, protocol::MemberLeft{99});  // nobody: no notice
+    protocol::append(chunk, protocol::MemberLeft{3});
     // A whisper from a member who has left is named from the name cache.
-    net::append(chunk, net::FromMember{3, 46000.5, {net::member_subtype::kWhisper, "", "まだいます", "", ""}});
+    protocol::append(chunk, protocol::FromMember{3, 46000.5, {protocol::member_subtype::kWhisper, "", "まだいます", "", ""}});
     room_.send(chunk);
     ASSERT_TRUE(waitUntil([&] { return chat->chatView()->toPlainText().contains(QStringLiteral("まだいます")); }));
     EXPECT_EQ(chat->members().size(), 1u);
@@ -538,7 +538,7 @@ TEST_F(LobbyConnection, OnlyTheFirstRoomClickConnectsAndTheShogiRoomShowsItsOwnM
     EXPECT_TRUE(chat->shogiSettingsAction()->isVisible());
     // The Shogi room's phrases are loaded into the tree.
     ASSERT_GT(chat->phraseTree()->topLevelItemCount(), 0);
-    room_.send(net::encode(net::MemberList{{memberRecord(4, "dave", 200)}, 4}));
+    room_.send(protocol::encode(protocol::MemberList{{memberRecord(4, "dave", 200)}, 4}));
     ASSERT_TRUE(waitUntil([&] { return chat->isVisible(); }));
     EXPECT_FALSE(rooms->isVisible());
     EXPECT_FALSE(rooms->guarded()) << "the guard is reset once the room is entered";

@@ -33,7 +33,7 @@ TEST_F(LoginTest, AnswersMembersAndRefusesEverythingElse) {
         auto reply = loginRequest(loginPort(), c.request);
         ASSERT_TRUE(reply.has_value()) << c.request;
         EXPECT_EQ(reply->member, c.expected) << c.request;
-        EXPECT_EQ(reply->minimumVersion, net::makeVersion(1, 0));
+        EXPECT_EQ(reply->minimumVersion, protocol::makeVersion(1, 0));
     }
 }
 
@@ -47,23 +47,23 @@ TEST_F(LoginTest, AConnectionThatSendsNothingIsClosedWithoutAReply) {
 
 TEST_F(LoginTest, SendsTheMinimumVersionTheLobbyChecks) {
     stopServer();
-    options_.minimumVersion = net::makeVersion(2, 5);
+    options_.minimumVersion = protocol::makeVersion(2, 5);
     startServer();
     addMember("taro", "pw", "太郎");
     for (const char* request : {"taro:pw", "taro:wrong"}) {
         auto reply = loginRequest(loginPort(), request);
         ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->minimumVersion, net::makeVersion(2, 5));
-        EXPECT_FALSE(reply->accepts(net::makeVersion(2, 4)));
-        EXPECT_TRUE(reply->accepts(net::makeVersion(2, 5)));
-        EXPECT_TRUE(reply->accepts(net::makeVersion(3, 0)));
+        EXPECT_EQ(reply->minimumVersion, protocol::makeVersion(2, 5));
+        EXPECT_FALSE(reply->accepts(protocol::makeVersion(2, 4)));
+        EXPECT_TRUE(reply->accepts(protocol::makeVersion(2, 5)));
+        EXPECT_TRUE(reply->accepts(protocol::makeVersion(3, 0)));
     }
 }
 
 TEST_F(LoginTest, RegistersGuestsWithTheNextNumber) {
     std::int32_t taro = addMember("taro", "pw", "太郎");
-    auto first = loginRequest(loginPort(), net::encodeGuestRequest("花子", "1d", "10k"));
-    auto second = loginRequest(loginPort(), net::encodeGuestRequest(" 次郎 ", "15k", "5d"));
+    auto first = loginRequest(loginPort(), protocol::encodeGuestRequest("花子", "1d", "10k"));
+    auto second = loginRequest(loginPort(), protocol::encodeGuestRequest(" 次郎 ", "15k", "5d"));
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->member, taro + 1);
     EXPECT_EQ(second->member, taro + 2);
@@ -79,12 +79,12 @@ TEST_F(LoginTest, RegistersGuestsWithTheNextNumber) {
 
     // The lobby logs in again with guest<number> and Base64 of the number.
     std::string id = "guest" + std::to_string(first->member);
-    auto again = loginRequest(loginPort(), net::encodeLoginRequest(id, guestPassword(first->member)));
+    auto again = loginRequest(loginPort(), protocol::encodeLoginRequest(id, guestPassword(first->member)));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->member, first->member);
     EXPECT_EQ(guestPassword(12345), "MTIzNDU=");
     // ...and enters a room with the same credentials.
-    net::MemberList list;
+    protocol::MemberList list;
     auto client = enterRoom(id, guestPassword(first->member), first->member, Game::Go, &list);
     ASSERT_EQ(list.members.size(), 1u);
     EXPECT_EQ(list.members[0].name, "花子");
@@ -102,7 +102,7 @@ TEST_F(LoginTest, RefusesGuestRegistrationsOutsideTheLists) {
     };
     std::int64_t before = server_->store()->memberCount();
     for (const Case& c : cases) {
-        auto reply = loginRequest(loginPort(), net::encodeGuestRequest(c.name, c.go, c.shogi));
+        auto reply = loginRequest(loginPort(), protocol::encodeGuestRequest(c.name, c.go, c.shogi));
         ASSERT_TRUE(reply) << c.name;
         EXPECT_EQ(reply->member, -1) << c.name << " " << c.go << " " << c.shogi;
     }
@@ -112,8 +112,8 @@ TEST_F(LoginTest, RefusesGuestRegistrationsOutsideTheLists) {
     EXPECT_EQ(reply->member, -1);
     EXPECT_EQ(server_->store()->memberCount(), before);
     // Names up to 28 characters are fine, a ":" in them too.
-    EXPECT_GT(loginRequest(loginPort(), net::encodeGuestRequest(std::string(28, 'b'), "8d", "5d"))->member, 0);
-    EXPECT_GT(loginRequest(loginPort(), net::encodeGuestRequest("a:b", "1k", "15k"))->member, 0);
+    EXPECT_GT(loginRequest(loginPort(), protocol::encodeGuestRequest(std::string(28, 'b'), "8d", "5d"))->member, 0);
+    EXPECT_GT(loginRequest(loginPort(), protocol::encodeGuestRequest("a:b", "1k", "15k"))->member, 0);
 }
 
 TEST_F(LoginTest, SeededRandomRequestsAreRefusedAndNeverHurtTheServer) {
@@ -140,10 +140,10 @@ TEST_F(LoginTest, GuestRegistrationsPerAddressAreLimited) {
     startServer();
     addMember("taro", "pw", "太郎");
     // Refused registrations do not count.
-    EXPECT_EQ(loginRequest(loginPort(), net::encodeGuestRequest("", "1d", "1k"))->member, -1);
+    EXPECT_EQ(loginRequest(loginPort(), protocol::encodeGuestRequest("", "1d", "1k"))->member, -1);
     for (int i = 0; i < 3; ++i)
-        EXPECT_GT(loginRequest(loginPort(), net::encodeGuestRequest("客" + std::to_string(i), "1d", "1k"))->member, 0);
-    EXPECT_EQ(loginRequest(loginPort(), net::encodeGuestRequest("客3", "1d", "1k"))->member, -1);
+        EXPECT_GT(loginRequest(loginPort(), protocol::encodeGuestRequest("客" + std::to_string(i), "1d", "1k"))->member, 0);
+    EXPECT_EQ(loginRequest(loginPort(), protocol::encodeGuestRequest("客3", "1d", "1k"))->member, -1);
     EXPECT_EQ(server_->store()->memberCount(), 4);
     EXPECT_GT(loginRequest(loginPort(), "taro:pw")->member, 0);  // members are not limited
 }

@@ -78,7 +78,7 @@ TEST_F(ClubdProcess, AddsMembersServesThemAndStopsCleanly) {
     RawClient client;
     ASSERT_TRUE(client.connectTo(ports["darido1"]));
     client.enter("taro", "Hidden-Pass1", 1);
-    auto list = client.waitDecoded<net::MemberList>(net::from_server::kMemberList);
+    auto list = client.waitDecoded<protocol::MemberList>(protocol::from_server::kMemberList);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->members.back().name, "太郎");
     EXPECT_EQ(list->members.back().goRank, "3d");

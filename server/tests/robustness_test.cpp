@@ -12,7 +12,7 @@
 namespace club::test {
 namespace {
 
-using namespace net;
+using namespace protocol;
 
 std::string header(std::uint8_t type, std::int32_t length) {
     std::string out;

@@ -7,7 +7,7 @@
 namespace club::test {
 namespace {
 
-using namespace net;
+using namespace protocol;
 
 class RoomTest : public ServerTest {
 protected:

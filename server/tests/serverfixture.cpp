@@ -28,7 +28,7 @@ void RawClient::sendBytes(std::string_view bytes) {
 
 void RawClient::enter(std::string_view id, std::string_view password, std::int32_t number) {
     std::string bytes = "777";
-    net::append(bytes, net::EnterRoom{std::string(id), std::string(password), number});
+    protocol::append(bytes, protocol::EnterRoom{std::string(id), std::string(password), number});
     sendBytes(bytes);
 }
 
@@ -37,7 +37,7 @@ void RawClient::pump() {
     QByteArray chunk = socket_->readAll();
     reader_.append(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
     ReceivedFrame f;
-    while (reader_.next(f.type, f.payload) == net::FrameReader::Status::Frame) frames_.push_back(f);
+    while (reader_.next(f.type, f.payload) == protocol::FrameReader::Status::Frame) frames_.push_back(f);
 }
 
 std::optional<ReceivedFrame> RawClient::take(std::uint8_t type) {
@@ -66,12 +66,12 @@ bool RawClient::waitClosed(int ms) {
     return QTest::qWaitFor([&]() { return closed_; }, ms);
 }
 
-std::optional<net::LoginReply> loginRequest(quint16 port, std::string_view requestBytes) {
+std::optional<protocol::LoginReply> loginRequest(quint16 port, std::string_view requestBytes) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(kWaitMs)) return std::nullopt;
     socket.write(requestBytes.data(), static_cast<qint64>(requestBytes.size()));
-    net::LoginReplyCollector collector;
+    protocol::LoginReplyCollector collector;
     bool closed = false;
     QObject::connect(&socket, &QTcpSocket::disconnected, [&]() { closed = true; });
     QObject::connect(&socket, &QTcpSocket::readyRead, [&]() {
@@ -83,12 +83,12 @@ std::optional<net::LoginReply> loginRequest(quint16 port, std::string_view reque
     return collector.reply();
 }
 
-std::string frame(std::uint8_t type, std::string_view payload) { return net::encodeFrame(type, payload); }
+std::string frame(std::uint8_t type, std::string_view payload) { return protocol::encodeFrame(type, payload); }
 
 ServerOptions ServerTest::testOptions() const {
     ServerOptions o;
     o.kdfIterations = 1000;
-    o.minimumVersion = net::makeVersion(1, 0);
+    o.minimumVersion = protocol::makeVersion(1, 0);
     return o;
 }
 
@@ -133,11 +133,11 @@ std::int32_t ServerTest::addMember(const std::string& id, const std::string& pas
 }
 
 std::unique_ptr<RawClient> ServerTest::enterRoom(const std::string& id, const std::string& password,
-                                                 std::int32_t number, Game game, net::MemberList* list) {
+                                                 std::int32_t number, Game game, protocol::MemberList* list) {
     auto client = std::make_unique<RawClient>();
     EXPECT_TRUE(client->connectTo(roomPort(game)));
     client->enter(id, password, number);
-    auto members = client->waitDecoded<net::MemberList>(net::from_server::kMemberList);
+    auto members = client->waitDecoded<protocol::MemberList>(protocol::from_server::kMemberList);
     EXPECT_TRUE(members.has_value()) << "no member list for " << id;
     if (members && list) *list = *members;
     return client;

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "lobby/net/framereader.h"
-#include "lobby/net/frames.h"
-#include "lobby/net/login.h"
+#include "shared/protocol/framereader.h"
+#include "shared/protocol/frames.h"
+#include "shared/protocol/login.h"
 #include "server/clubserver.h"
 
 namespace club::test {
@@ -52,21 +52,21 @@ public:
         auto f = waitFor(type, ms);
         if (!f) return std::nullopt;
         Frame out;
-        if (!net::decode(net::FrameView{f->type, f->payload}, out)) return std::nullopt;
+        if (!protocol::decode(protocol::FrameView{f->type, f->payload}, out)) return std::nullopt;
         return out;
     }
 
 private:
     void pump();
     std::unique_ptr<QTcpSocket> socket_;
-    net::FrameReader reader_;
+    protocol::FrameReader reader_;
     std::deque<ReceivedFrame> frames_;
     bool closed_ = false;
 };
 
 // One request to the login server; the decoded reply, or nothing when the
 // server closed without a whole reply.
-std::optional<net::LoginReply> loginRequest(quint16 port, std::string_view requestBytes);
+std::optional<protocol::LoginReply> loginRequest(quint16 port, std::string_view requestBytes);
 
 class ServerTest : public ::testing::Test {
 protected:
@@ -83,7 +83,7 @@ protected:
                            const std::string& goRank = "3d", bool admin = false);
     // A member in the Go room, with its member list read.
     std::unique_ptr<RawClient> enterRoom(const std::string& id, const std::string& password, std::int32_t number,
-                                         Game game = Game::Go, net::MemberList* list = nullptr);
+                                         Game game = Game::Go, protocol::MemberList* list = nullptr);
 
     quint16 loginPort() const { return server_->loginPort(); }
     quint16 roomPort(Game g = Game::Go) const { return server_->roomPort(g); }

@@ -13,12 +13,13 @@
 #include <memory>
 
 #include "lobby/net/loginexchange.h"
-#include "lobby/net/tests/bytes.h"
+#include "shared/protocol/tests/bytes.h"
 
 namespace net {
 namespace {
 
-using namespace net::testing;
+using namespace protocol;
+using namespace protocol::testing;
 using ::testing::ElementsAre;
 
 constexpr int kWaitMs = 5000;  // upper bound of every wait; the tests never sleep

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace net::testing {
+namespace protocol::testing {
 
 inline std::string le32(std::int32_t v) {
     auto u = static_cast<std::uint32_t>(v);
@@ -44,4 +44,4 @@ inline std::string frame(std::uint8_t type, std::string_view payload) {
 inline constexpr std::string_view kTaroSjis = "\x91\xBE\x98\x59";                        // 太郎
 inline constexpr std::string_view kKonnichiwaSjis = "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD";  // こんにちは
 
-}  // namespace net::testing
+}  // namespace protocol::testing

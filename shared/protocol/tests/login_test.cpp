@@ -1,13 +1,13 @@
-#include "lobby/net/login.h"
+#include "shared/protocol/login.h"
 
 #include <gtest/gtest.h>
 
-#include "lobby/net/tests/bytes.h"
+#include "shared/protocol/tests/bytes.h"
 
-namespace net {
+namespace protocol {
 namespace {
 
-using namespace net::testing;
+using namespace protocol::testing;
 
 TEST(LoginRequest, IsTrimmedIdColonTrimmedPasswordInShiftJis) {
     EXPECT_EQ(encodeLoginRequest("  taro ", "\tsecret "), "taro:secret");
@@ -104,4 +104,4 @@ TEST(ServerAddress, SplitsAtTheFirstColon) {
 }
 
 }  // namespace
-}  // namespace net
+}  // namespace protocol

@@ -1,4 +1,4 @@
-#include "lobby/net/dispatcher.h"
+#include "shared/protocol/dispatcher.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,12 +10,12 @@
 #include <memory>
 #include <random>
 
-#include "lobby/net/tests/bytes.h"
+#include "shared/protocol/tests/bytes.h"
 
-namespace net {
+namespace protocol {
 namespace {
 
-using namespace net::testing;
+using namespace protocol::testing;
 using ::testing::ElementsAre;
 
 class Recorder : public ServerFrameHandler {
@@ -307,4 +307,4 @@ TEST(FrameDispatcher, RandomSplitsOfValidStreamsGiveTheSameFrames) {
 }
 
 }  // namespace
-}  // namespace net
+}  // namespace protocol

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "lobby/net/wire.h"
+#include "shared/protocol/wire.h"
 
-namespace net {
+namespace protocol {
 
 inline constexpr std::size_t kMemberRecordSize = 652;
 
@@ -73,4 +73,4 @@ struct WinsLosses {
 std::optional<WinsLosses> parseWinsLosses(std::string_view text);
 std::string formatWinsLosses(WinsLosses wl);
 
-}  // namespace net
+}  // namespace protocol

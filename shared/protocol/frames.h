@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lobby/net/memberrecord.h"
-#include "lobby/net/wire.h"
+#include "shared/protocol/memberrecord.h"
+#include "shared/protocol/wire.h"
 
-namespace net {
+namespace protocol {
 
 inline constexpr std::size_t kFrameHeaderSize = 8;
 
@@ -455,4 +455,4 @@ std::string encode(const Frame& frame) {
     return out;
 }
 
-}  // namespace net
+}  // namespace protocol

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "lobby/net/framereader.h"
-#include "lobby/net/frames.h"
+#include "shared/protocol/framereader.h"
+#include "shared/protocol/frames.h"
 
-namespace net {
+namespace protocol {
 
 // Caption and text of the message shown for a frame of a type the lobby does not
 // know: "破損の恐れ" followed by the count of bytes still buffered.
@@ -114,4 +114,4 @@ private:
     bool* destroyed_ = nullptr;  // set by the destructor while a loop runs
 };
 
-}  // namespace net
+}  // namespace protocol

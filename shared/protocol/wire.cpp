@@ -1,4 +1,4 @@
-#include "lobby/net/wire.h"
+#include "shared/protocol/wire.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "shared/text/sjis.h"
 
-namespace net {
+namespace protocol {
 
 const char* describe(DecodeStatus status) {
     switch (status) {
@@ -273,4 +273,4 @@ double oleDateFromParts(const DateTimeParts& p) {
     return toOleDate(t);
 }
 
-}  // namespace net
+}  // namespace protocol

@@ -1,6 +1,6 @@
-#include "lobby/net/memberrecord.h"
+#include "shared/protocol/memberrecord.h"
 
-namespace net {
+namespace protocol {
 
 using namespace member_layout;
 
@@ -78,4 +78,4 @@ std::string formatWinsLosses(WinsLosses wl) {
     return std::to_string(wl.wins) + "," + std::to_string(wl.losses);
 }
 
-}  // namespace net
+}  // namespace protocol

@@ -1,6 +1,6 @@
-#include "lobby/net/dispatcher.h"
+#include "shared/protocol/dispatcher.h"
 
-namespace net {
+namespace protocol {
 
 std::string corruptionMessage(std::size_t bytesRemaining) {
     return "破損の恐れ" + std::to_string(bytesRemaining);
@@ -100,4 +100,4 @@ void FrameDispatcher::dispatch(std::uint8_t type, std::string_view payload) {
     }
 }
 
-}  // namespace net
+}  // namespace protocol

@@ -1,13 +1,13 @@
-#include "lobby/net/memberrecord.h"
+#include "shared/protocol/memberrecord.h"
 
 #include <gtest/gtest.h>
 
-#include "lobby/net/tests/bytes.h"
+#include "shared/protocol/tests/bytes.h"
 
-namespace net {
+namespace protocol {
 namespace {
 
-using namespace net::testing;
+using namespace protocol::testing;
 
 void put(std::string& record, std::size_t offset, std::string_view bytes) {
     record.replace(offset, bytes.size(), bytes);
@@ -123,4 +123,4 @@ TEST(WinsLosses, ParsesAndFormatsTheRecordText) {
 }
 
 }  // namespace
-}  // namespace net
+}  // namespace protocol

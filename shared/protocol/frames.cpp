@@ -1,10 +1,10 @@
-#include "lobby/net/frames.h"
+#include "shared/protocol/frames.h"
 
 #include <cstring>
 
 #include "shared/text/sjis.h"
 
-namespace net {
+namespace protocol {
 
 // --- Header and generic frames --------------------------------------------------------
 
@@ -621,4 +621,4 @@ DecodeResult decode(const FrameView& frame, RoomChat& out) {
     return r.finish();
 }
 
-}  // namespace net
+}  // namespace protocol

@@ -1,4 +1,4 @@
-#include "lobby/net/wire.h"
+#include "shared/protocol/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <limits>
 #include <random>
 
-#include "lobby/net/tests/bytes.h"
+#include "shared/protocol/tests/bytes.h"
 
-namespace net {
+namespace protocol {
 namespace {
 
-using namespace net::testing;
+using namespace protocol::testing;
 
 // --- OLE dates ---------------------------------------------------------------------
 
@@ -191,4 +191,4 @@ TEST(Trimmed, RemovesBlanksAndControlsAtBothEnds) {
 }
 
 }  // namespace
-}  // namespace net
+}  // namespace protocol

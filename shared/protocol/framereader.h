@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "lobby/net/frames.h"
+#include "shared/protocol/frames.h"
 
-namespace net {
+namespace protocol {
 
 // Resumes across chunks of any size: a header whose payload has not fully arrived
 // stays pending until it has. A header that announces a negative length, or one
@@ -48,4 +48,4 @@ private:
     bool broken_ = false;
 };
 
-}  // namespace net
+}  // namespace protocol

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "lobby/net/wire.h"
+#include "shared/protocol/wire.h"
 
-namespace net {
+namespace protocol {
 
 inline constexpr std::size_t kLoginReplySize = 12;
 
@@ -88,4 +88,4 @@ private:
     LoginReply reply_;
 };
 
-}  // namespace net
+}  // namespace protocol

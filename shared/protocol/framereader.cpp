@@ -1,6 +1,6 @@
-#include "lobby/net/framereader.h"
+#include "shared/protocol/framereader.h"
 
-namespace net {
+namespace protocol {
 
 void FrameReader::append(std::string_view chunk) {
     if (broken_ || chunk.empty()) return;
@@ -48,4 +48,4 @@ void FrameReader::clear() {
     broken_ = false;
 }
 
-}  // namespace net
+}  // namespace protocol

@@ -1,10 +1,10 @@
-#include "lobby/net/login.h"
+#include "shared/protocol/login.h"
 
 #include <cstring>
 
 #include "shared/text/sjis.h"
 
-namespace net {
+namespace protocol {
 
 std::optional<ServerAddress> splitServerAddress(std::string_view setting) {
     std::size_t colon = setting.find(':');
@@ -80,4 +80,4 @@ bool LoginReplyCollector::feed(std::string_view chunk) {
     return true;
 }
 
-}  // namespace net
+}  // namespace protocol

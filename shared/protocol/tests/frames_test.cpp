@@ -1,4 +1,4 @@
-#include "lobby/net/frames.h"
+#include "shared/protocol/frames.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <random>
 
-#include "lobby/net/tests/bytes.h"
+#include "shared/protocol/tests/bytes.h"
 
-namespace net {
+namespace protocol {
 namespace {
 
-using namespace net::testing;
+using namespace protocol::testing;
 
 std::string_view payloadOf(const std::string& frameBytes) {
     return std::string_view(frameBytes).substr(kFrameHeaderSize);
@@ -363,4 +363,4 @@ TEST(Frames, RandomlyDamagedFramesNeverReadPastThePayload) {
 }
 
 }  // namespace
-}  // namespace net
+}  // namespace protocol

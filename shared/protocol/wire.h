@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace net {
+namespace protocol {
 
 // Largest payload a frame may announce. A full room of 2,000 members is 1.3 MB;
 // anything near 16 MiB is a corrupt length, not a frame, and must not make the
@@ -164,4 +164,4 @@ std::optional<DateTimeParts> splitOleDate(double oleDate);
 // The OLE date of calendar parts (no range check beyond the calendar's own).
 double oleDateFromParts(const DateTimeParts& parts);
 
-}  // namespace net
+}  // namespace protocol
