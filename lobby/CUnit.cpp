@@ -34,7 +34,6 @@
 #include "lobby/GameSelectUnit.h"
 #include "lobby/LOGIN.h"
 #include "lobby/lobbyapp.h"
-#include "lobby/net/sockh2.h"
 #include "shared/settings/phrases.h"
 #include "shared/text/sjis.h"
 #include "shared/ui/sound.h"
@@ -49,9 +48,6 @@ QColor toQColor(int windowsColor) {
     Rgb c = fromWindowsColor(windowsColor);
     return QColor(c.red, c.green, c.blue);
 }
-
-// The club's administrator is recognised by this name in the member list.
-constexpr std::string_view kAdministratorName = "管理人";
 
 const QString kReconnectText = QStringLiteral("接続が切れています。接続を試みますか？");
 
@@ -109,7 +105,7 @@ private:
     const RoomMembers& members_;
 };
 
-TChatForm::TChatForm(Lobby& lobby) : lobby_(lobby), watchdog_(lobby.env().clock) {
+TChatForm::TChatForm(Lobby& lobby) : lobby_(lobby), session_(lobby.session()) {
     setWindowTitle(QStringLiteral("囲碁室"));
     resize(800, 545);
 
@@ -129,7 +125,7 @@ TChatForm::TChatForm(Lobby& lobby) : lobby_(lobby), watchdog_(lobby.env().clock)
     leftLayout->addWidget(chatView_, 1);
     leftLayout->addWidget(input_);
 
-    memberModel_ = new MemberTableModel(members_, this);
+    memberModel_ = new MemberTableModel(session_.members(), this);
     memberView_ = new QTreeView;
     memberView_->setObjectName(QStringLiteral("memberList"));
     memberView_->setModel(memberModel_);
@@ -181,7 +177,7 @@ TChatForm::TChatForm(Lobby& lobby) : lobby_(lobby), watchdog_(lobby.env().clock)
     buildToolBar();
     connect(memberView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         std::int32_t member = selectedMember();
-        const MemberRow* row = members_.row(member);
+        const MemberRow* row = session_.members().row(member);
         muteAction_->setChecked(row && row->muted);
         memberMenu_->popup(memberView_->viewport()->mapToGlobal(at));
     });
@@ -189,27 +185,28 @@ TChatForm::TChatForm(Lobby& lobby) : lobby_(lobby), watchdog_(lobby.env().clock)
     statusLabel_ = new QLabel;
     statusBar()->addWidget(statusLabel_, 1);
 
-    timer_ = new QTimer(this);
-    timer_->setInterval(1000);
-    connect(timer_, &QTimer::timeout, this, &TChatForm::watchdogTick);
-    cacheTimer_ = new QTimer(this);
-    cacheTimer_->setSingleShot(true);
-    cacheTimer_->setInterval(500);
-    connect(cacheTimer_, &QTimer::timeout, this, [this] { lobby_.nameCache.flush(); });
+    connect(&session_, &RoomSession::roomEntered, this, &TChatForm::showRoom);
+    connect(&session_, &RoomSession::membersChanged, this, &TChatForm::membersChanged);
+    connect(&session_, &RoomSession::chatCleared, chatView_, &QTextEdit::clear);
+    connect(&session_, &RoomSession::chatLine, this, &TChatForm::appendLine);
+    connect(&session_, &RoomSession::message, this,
+            [this](const QString& caption, const QString& text) { lobby_.showMessage(caption, text); });
+    connect(&session_, &RoomSession::alert, this, [this] { lobby_.sound().beep(); });
+    connect(&session_, &RoomSession::connectionClosed, this, &TChatForm::closeHandling);
+    connect(&session_, &RoomSession::hideRoomWindow, this, &QWidget::hide);
+    connect(&session_, &RoomSession::showRoomWindow, this, [this] {
+        setEnabled(true);
+        show();
+    });
+    connect(&session_, &RoomSession::boardVanished, this, &TChatForm::boardVanished);
 
     applySettings();
 }
 
 TChatForm::~TChatForm() {
-    if (cacheTimer_->isActive()) lobby_.nameCache.flush();
-    // The view outlives the member list while the window's children go; it must
-    // not read the list after that.
+    session_.disconnect(this);
     memberView_->setModel(nullptr);
     delete memberModel_;
-    if (client_) {
-        client_->frames().setHandler(nullptr);
-        delete client_;
-    }
 }
 
 void TChatForm::buildMenus() {
@@ -356,7 +353,7 @@ void TChatForm::fillPhraseTree() {
 
 void TChatForm::setRoom(Room room) {
     loadIcons();
-    members_.setRoom(room);
+    session_.setRoom(room);
     const bool go = room == Room::Go;
     setWindowTitle(go ? QStringLiteral("囲碁室") : QStringLiteral("将棋室"));
     goSettingsAction_->setVisible(go);
@@ -366,70 +363,30 @@ void TChatForm::setRoom(Room room) {
     statusLabel_->setText(windowTitle());
 }
 
-bool TChatForm::connected() const { return client_ && client_->state() == net::TServerToClientH::State::Connected; }
-
 void TChatForm::connectRoom() {
-    if (client_) releaseConnection();
-    const std::string& setting = lobby_.room == Room::Go ? lobby_.values.server.igo1 : lobby_.values.server.darido1;
+    const bool go = lobby_.room == Room::Go;
+    const std::string& setting = go ? lobby_.values.server.igo1 : lobby_.values.server.darido1;
     auto address = settings::splitServerAddress(setting);
-    client_ = new net::TClientH(this);
-    // Without ":" there is no host: the attempt fails like an unreachable server.
-    client_->hostText = address ? qs(address->host) : QString();
-    client_->portText = address ? qs(address->port) : QString();
-    client_->frames().setHandler(this);
-    client_->OnConnect = [this](net::TServerToClientH*) { onConnected(); };
-    client_->OnRead = [this](net::TServerToClientH*, const char* bytes, int count) { onRead(bytes, count); };
-    client_->OnClose = [this](net::TServerToClientH*) { closeHandling(); };
-    client_->Connect();
-}
-
-void TChatForm::onConnected() {
-    timer_->start();
-    client_->SendStream("777");
-    watchdog_.touch();
-    protocol::EnterRoom enter;
+    RoomSession::Login login;
     if (lobby_.credentials) {
-        enter.id = std::string(protocol::trimmed(lobby_.credentials->id));
-        enter.password = std::string(protocol::trimmed(lobby_.credentials->password));
-        enter.member = protocol::parseInt32(protocol::trimmed(lobby_.credentials->number)).value_or(0);
+        login.id = lobby_.credentials->id;
+        login.password = lobby_.credentials->password;
+        login.number = lobby_.credentials->number;
     }
-    sendFrame(protocol::encode(enter));
-    std::fill(enter.password.begin(), enter.password.end(), '\0');
-    chatEnabled_ = true;
-    members_.clear();
-    membersChanged();
+    session_.setLogin(login);
+    std::fill(login.password.begin(), login.password.end(), '\0');
+    session_.setRoom(lobby_.room);
+    settings::ResolvedPath board = lobby_.boardProgram(lobby_.room);
+    session_.setBoardProgram(board.status == settings::PathStatus::Ok ? board.path.string() : std::string());
+    session_.setShowFrameTypes(!lobby_.values.wind.windowMax);
+    session_.setAlertWord(lobby_.values.chat.beepString);
+    // Without ":" there is no host: the attempt fails like an unreachable server.
+    session_.connectTo(address ? qs(address->host) : QString(), address ? qs(address->port) : QString());
 }
 
-void TChatForm::onRead(const char* bytes, int count) {
-    if (!client_) return;
-    if (count > 0) watchdog_.touch();
-    client_->frames().feed(std::string_view(bytes, static_cast<std::size_t>(count)));
-}
-
-void TChatForm::sendFrame(std::string_view frame) {
-    if (client_) client_->SendStream(frame);
-}
-
-void TChatForm::announceStatus(std::int32_t status) { sendFrame(protocol::encode(protocol::OwnStatus{status})); }
-
-void TChatForm::releaseConnection() {
-    if (!client_) return;
-    net::TClientH* old = client_;
-    client_ = nullptr;
-    old->frames().setHandler(nullptr);
-    old->OnConnect = nullptr;
-    old->OnRead = nullptr;
-    old->OnClose = nullptr;
-    // Never freed inside its own event: the release runs from the event loop.
-    QMetaObject::invokeMethod(this, [old] { delete old; }, Qt::QueuedConnection);
-}
-
-void TChatForm::closeHandling() {
-    timer_->stop();
+void TChatForm::closeHandling(bool leaving) {
     lobby_.roomSelectForm()->resetGuard();
-    releaseConnection();
-    chatEnabled_ = false;
-    if (leaveFlag_) {
+    if (leaving) {
         close();
     } else {
         lobby_.reconnectForm()->showWithText(kReconnectText);
@@ -438,44 +395,18 @@ void TChatForm::closeHandling() {
     emit connectionClosed();
 }
 
-void TChatForm::scheduleNameCacheFlush() {
-    // Entries come in bursts; the file is written once per burst, not once per member.
-    if (!cacheTimer_->isActive()) cacheTimer_->start();
-}
-
-void TChatForm::watchdogTick() {
-    if (connected() && watchdog_.expired()) closeHandling();
-}
-
-void TChatForm::leaveRoom() {
-    if (connected()) {
-        if (!leaveFlag_) {
-            leaveFlag_ = true;
-            sendFrame(protocol::encode(protocol::LeaveRoom{}));
-            return;
-        }
-        // A second 退室: the socket is shut down. No event follows a close made
-        // here, so the close handling runs at once and the window closes.
-        client_->Close();
-        closeHandling();
-        return;
-    }
-    closeHandling();
-}
+void TChatForm::leaveRoom() { session_.leave(); }
 
 void TChatForm::closeEvent(QCloseEvent* event) {
-    timer_->stop();
     lobby_.roomSelectForm()->resetGuard();
     lobby_.reconnectForm()->enableConnect();
-    releaseConnection();
-    chatEnabled_ = false;
+    session_.dropConnection();
     lobby_.loginForm()->show();
     event->accept();
 }
 
 void TChatForm::showEvent(QShowEvent* event) {
     loadIcons();
-    leaveFlag_ = false;
     QMainWindow::showEvent(event);
 }
 
@@ -484,110 +415,31 @@ bool TChatForm::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-// --- Frames ---------------------------------------------------------------------
-
-void TChatForm::onFrameType(std::uint8_t type) {
-    if (!lobby_.values.wind.windowMax) appendLine({ChatSegment{std::to_string(type) + "\r\n", ChatColor::Text, 0}});
-}
-
-void TChatForm::onAdminReply(const protocol::AdminReply& frame) {
-    appendLine({ChatSegment{frame.text + "\r\n", ChatColor::Text, 0}});
-}
-
-void TChatForm::onMemberEntered(const protocol::MemberEntered& frame) {
-    members_.addEntered(frame.record);
-    appendLine(noticeLine(enteredNotice(frame.record.name)));
-    lobby_.nameCache.put(frame.record.number, frame.record.name);
-    scheduleNameCacheFlush();
-    members_.resort();
-    membersChanged();
-}
-
-void TChatForm::onMemberList(const protocol::MemberList& frame) {
-    chatView_->clear();
-    members_.clear();
-    for (const protocol::MemberRecord& record : frame.members) {
-        members_.addListed(record);
-        lobby_.nameCache.put(record.number, record.name);
-        // The last record (the member's own) decides.
-        lobby_.administrator = record.name == kAdministratorName;
-    }
-    scheduleNameCacheFlush();
-    ownNumber_ = frame.ownNumber;
-    if (!frame.members.empty()) ownRecord_ = frame.members.back();
-    announceStatus(protocol::kStatusWishing);
+void TChatForm::showRoom() {
+    lobby_.administrator = session_.administrator();
     lobby_.roomSelectForm()->hide();
     lobby_.roomSelectForm()->resetGuard();
     lobby_.reconnectForm()->hide();
-    leaveFlag_ = false;
-    if (lobby_.values.wind.windowMax) setWindowState(windowState() | Qt::WindowMaximized);
-    show();
-    raise();
     lobby_.loginForm()->hide();
-    members_.sort(SortColumn::Rank);
-    membersChanged();
+    // Back in the room while games go on: the room window stays hidden.
+    if (!session_.gamesInProgress()) {
+        if (lobby_.values.wind.windowMax) setWindowState(windowState() | Qt::WindowMaximized);
+        show();
+        raise();
+    }
     emit roomEntered();
 }
 
-void TChatForm::onMemberLeft(const protocol::MemberLeft& frame) {
-    const MemberRow* row = members_.row(frame.member);
-    if (!row) return;
-    appendLine(noticeLine(leftNotice(row->name)));
-    members_.remove(frame.member);
-    members_.resort();
-    membersChanged();
+void TChatForm::boardVanished() {
+    lobby_.showMessage(QStringLiteral("情報"),
+                       QStringLiteral("囲碁または将棋ソフトが起動していません。ＯＫボタンを押した後、"
+                                      "棋譜モードを含むソフトを全て終了して、翠盤を起動して下さい。"));
+    lobby_.endProgram();
 }
-
-void TChatForm::onMemberChanged(const protocol::MemberChanged& frame) {
-    members_.update(frame.record);
-    if (frame.record.number == ownNumber_) ownRecord_ = frame.record;
-    members_.resort();
-    membersChanged();
-}
-
-void TChatForm::onStatusChanged(const protocol::StatusChanged& frame) {
-    if (!members_.setStatus(frame.member, frame.status)) return;
-    if (frame.member == ownNumber_) ownStatus_ = frame.status;
-    membersChanged();
-}
-
-void TChatForm::onFromMember(const protocol::FromMember& frame) {
-    switch (frame.message.subtype) {
-        case protocol::member_subtype::kWhisper: {
-            QString name = memberName(frame.sender);
-            appendLine(whisperLine(formatChatTime(frame.time), name.toStdString(), frame.message.text));
-            break;
-        }
-        case protocol::member_subtype::kNotice:
-            lobby_.showMessage(QStringLiteral("情報"), qs(frame.message.text));
-            break;
-        default:
-            break;  // challenges and files belong to the game windows
-    }
-}
-
-void TChatForm::onAnnouncement(const protocol::Announcement& frame) { appendLine(noticeLine(frame.text)); }
-
-void TChatForm::onRoomChat(const protocol::RoomChat& frame) {
-    const MemberRow* row = members_.row(frame.sender);
-    if (!row || row->muted) return;
-    if (matchesAlertWord(frame.line, lobby_.values.chat.beepString)) lobby_.sound().beep();
-    appendLine(roomChatLine(formatChatTime(frame.time), frame.line));
-}
-
-void TChatForm::onUnknownFrame(std::uint8_t, std::size_t, const std::string& message) {
-    lobby_.showMessage(QStringLiteral("情報"), qs(message));
-}
-
-void TChatForm::onConnectionLost(std::int32_t) { closeHandling(); }
 
 // --- Display ----------------------------------------------------------------------
 
-QString TChatForm::memberName(std::int32_t number) const {
-    if (const MemberRow* row = members_.row(number)) return qs(row->name);
-    if (auto cached = lobby_.nameCache.name(number)) return qs(*cached);
-    return QString::number(number);
-}
+QString TChatForm::memberName(std::int32_t number) const { return qs(session_.memberName(number)); }
 
 void TChatForm::appendLine(const ChatLine& line) {
     const std::array<int, 5>& colors = lobby_.values.chat.colors;
@@ -625,17 +477,17 @@ void TChatForm::membersChanged() {
         selected.push_back(i.data(Qt::UserRole).toInt());
     memberModel_->reset();
     for (std::int32_t number : selected) {
-        int row = members_.find(number);
+        int row = session_.members().find(number);
         if (row < 0) continue;
         memberView_->selectionModel()->select(memberModel_->index(row, 0),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    statusLabel_->setText(QStringLiteral("%1　入室者 %2人").arg(windowTitle()).arg(members_.size()));
+    statusLabel_->setText(QStringLiteral("%1　入室者 %2人").arg(windowTitle()).arg(session_.members().size()));
 }
 
 void TChatForm::sortByColumn(int column) {
     if (column < 0 || column > 2) return;
-    members_.sort(static_cast<SortColumn>(column));
+    session_.members().sort(static_cast<SortColumn>(column));
     membersChanged();
 }
 
@@ -647,7 +499,7 @@ std::int32_t TChatForm::selectedMember() const {
 
 void TChatForm::setSelectedMuted(bool muted) {
     for (const QModelIndex& i : memberView_->selectionModel()->selectedRows())
-        members_.setMuted(i.data(Qt::UserRole).toInt(), muted);
+        session_.members().setMuted(i.data(Qt::UserRole).toInt(), muted);
     memberModel_->reset();
 }
 
@@ -662,12 +514,8 @@ void TChatForm::updateRightPanel() {
 // --- Typing and commands --------------------------------------------------------------
 
 void TChatForm::inputReturnPressed() {
-    if (!chatEnabled_) return;
-    std::string line = typedChatLine(ownRecord_.name, input_->text().toStdString());
-    if (line.empty()) return;
     // The own line is not drawn here: the display shows what the server relays.
-    if (auto frame = protocol::encodeTextFrame(protocol::to_server::kRoomChat, line)) sendFrame(*frame);
-    input_->clear();
+    if (session_.sendRoomChat(input_->text().toStdString())) input_->clear();
 }
 
 void TChatForm::phraseClicked(QTreeWidgetItem* item) {
@@ -678,8 +526,8 @@ void TChatForm::phraseClicked(QTreeWidgetItem* item) {
 }
 
 void TChatForm::changeStatusClicked() {
-    if (members_.empty()) return;
-    lobby_.statusForm()->openFor(ownStatus_);
+    if (session_.members().empty()) return;
+    lobby_.statusForm()->openFor(session_.ownStatus());
 }
 
 void TChatForm::memberDetailsClicked() {
@@ -740,7 +588,7 @@ void TChatForm::openHelp() {
 void TChatForm::writeMail() {
     std::string id = lobby_.credentials ? lobby_.credentials->id : std::string();
     QString link = QStringLiteral("mailto:%1?subject=朱鷺囲碁の件&body=ID番号「%2」の%3です")
-                       .arg(qs(lobby_.values.server.mail), qs(id), qs(ownRecord_.name));
+                       .arg(qs(lobby_.values.server.mail), qs(id), qs(session_.ownRecord().name));
     QDesktopServices::openUrl(QUrl(link));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The room window: the members present with their ranks and states, the room
 // chat, the canned phrases, and the commands to change one's own state and leave.
-// It owns the room connection, receives every frame through the dispatcher and
-// keeps the room state in the lobby model (RoomMembers, chat lines, watchdog).
+// It shows what the lobby's room session announces and forwards clicks to it;
+// the connection, the frames and the room state live in the session.
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
@@ -12,10 +12,9 @@
 #include <string_view>
 
 #include "lobby/chatlines.h"
-#include "shared/protocol/dispatcher.h"
-#include "shared/protocol/memberrecord.h"
 #include "lobby/roommodel.h"
-#include "lobby/watchdog.h"
+#include "lobby/roomsession.h"
+#include "shared/protocol/memberrecord.h"
 
 class QAction;
 class QLabel;
@@ -29,17 +28,12 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace net {
-class TClientH;
-class TServerToClientH;
-}
-
 namespace lobby {
 
 class Lobby;
 class MemberTableModel;
 
-class TChatForm : public QMainWindow, private protocol::ServerFrameHandler {
+class TChatForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TChatForm(Lobby& lobby);
@@ -54,26 +48,27 @@ public:
     void connectRoom();
 
     // --- Operations offered to the rest of the lobby ---
+    RoomSession& session() { return session_; }
     // Queues a whole frame; nothing is sent without a connection object.
-    void sendFrame(std::string_view frame) override;
-    void announceStatus(std::int32_t status);
+    void sendFrame(std::string_view frame) { session_.sendFrame(frame); }
+    void announceStatus(std::int32_t status) { session_.announceStatus(status); }
     void appendLine(const ChatLine& line);
     void appendNotice(const QString& text);
     // A member's name: from the list, else from the name cache.
     QString memberName(std::int32_t number) const;
 
-    const RoomMembers& members() const { return members_; }
-    std::int32_t ownNumber() const { return ownNumber_; }
-    std::int32_t ownStatus() const { return ownStatus_; }
-    const protocol::MemberRecord& ownRecord() const { return ownRecord_; }
-    bool chatEnabled() const { return chatEnabled_; }
-    bool leaving() const { return leaveFlag_; }
+    const RoomMembers& members() const { return session_.members(); }
+    std::int32_t ownNumber() const { return session_.ownNumber(); }
+    std::int32_t ownStatus() const { return session_.ownStatus(); }
+    const protocol::MemberRecord& ownRecord() const { return session_.ownRecord(); }
+    bool chatEnabled() const { return session_.chatEnabled(); }
+    bool leaving() const { return session_.leaving(); }
     // Whether a connection object exists and is connected.
-    bool connected() const;
+    bool connected() const { return session_.connected(); }
 
-    // The one-second timer's work: the watchdog.
-    void watchdogTick();
-    Watchdog& watchdog() { return watchdog_; }
+    // The one-second timer's work: the watchdog and the release of closed games.
+    void watchdogTick() { session_.tick(); }
+    Watchdog& watchdog() { return session_.watchdog(); }
 
     // --- Commands ---
     void leaveRoom();             // 退室
@@ -109,28 +104,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // protocol::ServerFrameHandler
-    void onFrameType(std::uint8_t type) override;
-    void onAdminReply(const protocol::AdminReply& frame) override;
-    void onMemberEntered(const protocol::MemberEntered& frame) override;
-    void onMemberList(const protocol::MemberList& frame) override;
-    void onMemberLeft(const protocol::MemberLeft& frame) override;
-    void onMemberChanged(const protocol::MemberChanged& frame) override;
-    void onStatusChanged(const protocol::StatusChanged& frame) override;
-    void onFromMember(const protocol::FromMember& frame) override;
-    void onAnnouncement(const protocol::Announcement& frame) override;
-    void onRoomChat(const protocol::RoomChat& frame) override;
-    void onUnknownFrame(std::uint8_t type, std::size_t bytesRemaining, const std::string& message) override;
-    void onConnectionLost(std::int32_t length) override;
-
     void loadIcons();
     void buildMenus();
     void buildToolBar();
-    void onConnected();
-    void onRead(const char* bytes, int count);
-    void closeHandling();
-    void scheduleNameCacheFlush();
-    void releaseConnection();
+    void showRoom();
+    void closeHandling(bool leaving);
+    void boardVanished();
     void inputReturnPressed();
     void phraseClicked(QTreeWidgetItem* item);
     void membersChanged();
@@ -145,17 +124,8 @@ private:
     void showVersion();
 
     Lobby& lobby_;
-    RoomMembers members_;
+    RoomSession& session_;
     MemberTableModel* memberModel_;
-    Watchdog watchdog_;
-    net::TClientH* client_ = nullptr;
-    QTimer* timer_;
-    QTimer* cacheTimer_;
-    std::int32_t ownNumber_ = 0;
-    std::int32_t ownStatus_ = 0;
-    protocol::MemberRecord ownRecord_;
-    bool chatEnabled_ = false;
-    bool leaveFlag_ = false;
     bool iconsLoaded_ = false;
     QIcon folderIcon_;
     QIcon phraseIcon_;

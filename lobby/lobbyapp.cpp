@@ -15,6 +15,7 @@
 #include "lobby/KifuSeleUnit.h"
 #include "lobby/LOGIN.h"
 #include "lobby/messageUnit.h"
+#include "lobby/roomsession.h"
 #include "shared/ui/sound.h"
 
 namespace lobby {
@@ -52,6 +53,9 @@ Lobby::Lobby(Environment env, QObject* parent)
 
     sound_ = new ui::SoundPlayer(this);
     messages_ = new MessageCenter(*sound_, messageSoundFile(), this);
+    if (env_.makeLink) link_ = env_.makeLink();
+    session_ = new RoomSession(nameCache, env_.clock, this);
+    session_->setLink(link_.get());
 
     // The order in which the program has always created its windows.
     login_ = new TLOGINForm(*this);
@@ -69,6 +73,7 @@ Lobby::~Lobby() {
     delete gameSelect_;
     delete kifu_;
     delete chat_;
+    delete session_;
     delete idpass_;
     delete login_;
     delete settingsPlaceholder_;

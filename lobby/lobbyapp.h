@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "lobby/boardlink.h"
 #include "lobby/credentials.h"
 #include "lobby/namecache.h"
 #include "lobby/roommodel.h"
@@ -38,6 +39,7 @@ class TKifuSeleForm;
 class TGameSelectForm;
 class TChangeST;
 class TGuestForm;
+class RoomSession;
 
 // The program version as major * 65536 + minor (the project version).
 std::uint32_t programVersion();
@@ -55,6 +57,8 @@ struct Environment {
     std::function<void()> quit;
     // Time source of the room window's watchdog; empty: the steady clock.
     Watchdog::TimeSource clock;
+    // The link to the board programs; empty: the real one.
+    std::function<std::unique_ptr<BoardLink>()> makeLink;
 };
 
 class Lobby : public QObject {
@@ -107,6 +111,10 @@ public:
     MessageCenter& messages() { return *messages_; }
     QString messageSoundFile() const;
 
+    // The stay in the current room: connection, members, games.
+    RoomSession& session() const { return *session_; }
+    BoardLink* link() const { return link_.get(); }
+
     TLOGINForm* loginForm() const { return login_; }
     TIDPASSForm* reconnectForm() const { return idpass_; }
     TChatForm* chatForm() const { return chat_; }
@@ -120,6 +128,8 @@ private:
     std::filesystem::path programFolder_;
     ui::SoundPlayer* sound_;
     MessageCenter* messages_;
+    std::unique_ptr<BoardLink> link_;
+    RoomSession* session_ = nullptr;
     TLOGINForm* login_ = nullptr;
     TIDPASSForm* idpass_ = nullptr;
     TChatForm* chat_ = nullptr;
