@@ -41,7 +41,12 @@ void TIDPASSForm::showWithText(const QString& text) {
     raise();
 }
 
-void TIDPASSForm::enableConnect() { connectButton_->setEnabled(true); }
+void TIDPASSForm::enableConnect() {
+    // The attempt is over (failed or closed): the next press tries again, even
+    // though the window stayed on screen and was not shown anew.
+    connectButton_->setEnabled(true);
+    pressed_ = false;
+}
 
 void TIDPASSForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

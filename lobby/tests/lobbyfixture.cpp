@@ -207,6 +207,7 @@ std::optional<MemberAccount> registerGuest(quint16 loginPort, const std::string&
 
 FakeRoom::FakeRoom() {
     server_.listen(QHostAddress::LocalHost, 0);
+    port_ = server_.serverPort();
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
         while (QTcpSocket* s = server_.nextPendingConnection()) clients_.push_back(s);
     });

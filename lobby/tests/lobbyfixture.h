@@ -138,7 +138,10 @@ std::optional<MemberAccount> registerGuest(quint16 loginPort, const std::string&
 class FakeRoom {
 public:
     FakeRoom();
-    quint16 port() const { return server_.serverPort(); }
+    quint16 port() const { return port_; }
+    // The room goes down (nothing listens on its port) and comes back on the same port.
+    void stopListening() { server_.close(); }
+    bool listenAgain() { return server_.listen(QHostAddress::LocalHost, port_); }
     // The latest accepted connection.
     QTcpSocket* client() const { return clients_.empty() ? nullptr : clients_.back(); }
     int connections() const { return static_cast<int>(clients_.size()); }
@@ -148,6 +151,7 @@ public:
 
 private:
     QTcpServer server_;
+    quint16 port_ = 0;
     std::vector<QTcpSocket*> clients_;
 };
 

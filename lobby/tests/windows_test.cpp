@@ -458,6 +458,27 @@ TEST_F(LobbyConnection, ALostConnectionBringsUpTheReconnectWindowAndConnectTries
     EXPECT_EQ(chat->members().size(), 1u);
 }
 
+TEST_F(LobbyConnection, ConnectWorksAgainAfterAnAttemptWhileTheServerWasDown) {
+    enter();
+    room_.stopListening();
+    room_.client()->abort();
+    lobby::TIDPASSForm* reconnect = t_->lobby->reconnectForm();
+    ASSERT_TRUE(waitUntil([&] { return reconnect->isVisible(); }));
+    // The server is down: the attempt fails and the window asks again.
+    QSignalSpy closed(t_->lobby->chatForm(), &lobby::TChatForm::connectionClosed);
+    QTest::mouseClick(reconnect->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
+    EXPECT_TRUE(reconnect->isVisible());
+    EXPECT_TRUE(reconnect->connectButton()->isEnabled());
+    // The server is back: the next 接続 connects and the room comes back.
+    ASSERT_TRUE(room_.listenAgain());
+    QTest::mouseClick(reconnect->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return room_.connections() == 2 && room_.received().startsWith("777"); }));
+    room_.send(protocol::encode(protocol::MemberList{{memberRecord(4, "dave", 200)}, 4}));
+    ASSERT_TRUE(waitUntil([&] { return !reconnect->isVisible(); }));
+    EXPECT_TRUE(t_->lobby->chatForm()->chatEnabled());
+}
+
 TEST_F(LobbyConnection, FortyOneSilentSecondsBringUpTheReconnectWindow) {
     enter();
     lobby::TChatForm* chat = t_->lobby->chatForm();
