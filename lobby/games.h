@@ -11,10 +11,32 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lobby/conditions.h"
+
 namespace lobby {
 
 // The result state of a game that the server has closed: the relay stops.
 inline constexpr int kGameOverOnServer = 255;
+
+// The member window of a game: which page it shows and where the negotiation
+// stands. The window draws this and forwards its clicks to the session.
+struct GameForm {
+    enum class Page { None, Profile, Conditions };
+    Page page = Page::None;
+    bool visible = false;
+    std::string caption = "情報";
+    Conditions conditions;
+    bool acceptShown = false;      // 了承
+    bool acceptEnabled = true;
+    bool sendEnabled = true;
+    std::string sendText = "条件申込み";
+    bool waiting = false;          // the waiting window is shown
+    bool atRoomCorner = false;     // placed at the room window's top-left corner
+    bool challengeEnabled = false; // 対戦 on the profile page
+    bool transferShown = false;    // 転送 on the profile page
+};
+
+inline constexpr std::string_view kComposingCaption = "対局設定";
 
 struct Game {
     std::string topic;
@@ -28,6 +50,7 @@ struct Game {
     std::string header;             // the agreed game header
     std::int32_t replayValue = 0;   // RE of the last RTGAME
     bool closed = false;
+    GameForm form;
 
     bool over() const { return resultState == kGameOverOnServer; }
 };

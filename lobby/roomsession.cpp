@@ -5,7 +5,6 @@
 #include "lobby/boardcommands.h"
 #include "lobby/net/sockh2.h"
 #include "shared/protocol/wire.h"
-#include "shared/records/proplist.h"
 #include "shared/text/sjis.h"
 
 namespace lobby {
@@ -270,8 +269,22 @@ void RoomSession::onFromMember(const protocol::FromMember& frame) {
         case protocol::member_subtype::kNotice:
             emit message(QStringLiteral("情報"), qs(frame.message.text));
             break;
+        case protocol::member_subtype::kChallenge:
+        case protocol::member_subtype::kConditions:
+            receiveOffer(frame);
+            break;
+        case protocol::member_subtype::kDecline:
+            receiveDecline(frame);
+            break;
+        case protocol::member_subtype::kAccept:
+            receiveAcceptance(frame);
+            break;
+        case protocol::member_subtype::kFile:
+            emit fileReceived(qs(memberName(frame.sender)), qs(frame.message.fileName),
+                              QByteArray::fromStdString(frame.message.content));
+            break;
         default:
-            break;  // challenges and files belong to the negotiation
+            break;
     }
 }
 
@@ -308,10 +321,9 @@ void RoomSession::onGameStart(const protocol::GameStart& frame) {
         g->spectator = false;
         launchBoard(frame.topic);  // the game goes on as if it had started
         g->boardStarted = true;
-        records::PropertyList header;
-        records::TokenizePropertyList(frame.header, header);
-        g->whiteName = records::PropertyValue(header, "PW");
-        g->blackName = records::PropertyValue(header, "PB");
+        g->form.conditions = conditionsFromHeader(room(), frame.header);
+        g->whiteName = g->form.conditions.strongerName;
+        g->blackName = g->form.conditions.weakerName;
         g->header = frame.header;
     }
     g->ownNumber = own;

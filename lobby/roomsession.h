@@ -6,6 +6,7 @@
 // forwards clicks. The relay between the board programs and the server lives
 // here too: each command of a board becomes one frame, each game frame one
 // command for the board.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -15,9 +16,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lobby/boardlink.h"
 #include "lobby/chatlines.h"
+#include "lobby/conditions.h"
 #include "lobby/games.h"
 #include "lobby/namecache.h"
 #include "lobby/roommodel.h"
@@ -102,6 +105,40 @@ public:
     // Set while the member composes a challenge; every step that ends or answers
     // a negotiation clears it.
     bool challengeComposing = false;
+    // Games accepted since the lobby started; part of every new topic.
+    int gameCounter() const { return gameCounter_; }
+
+    // --- Member windows: profiles and challenges ---
+    // 入室者詳細 or a double-click on a member row.
+    void openProfile(std::int32_t member);
+    // 閉じる on the profile page; the own introduction when it was edited.
+    void closeProfile(const std::string& topic, const std::optional<std::string>& introduction);
+    // 対局申込み for the selected member (0: nothing selected).
+    void challengeSelected(std::int32_t member);
+    // 対局者自動選択.
+    void autoChoose();
+    // 対戦 on a profile page.
+    void challengeFromProfile(const std::string& topic);
+    // A list of the conditions page changed (the window wrote the new values).
+    void conditionsEdited(const std::string& topic);
+    void sendConditions(const std::string& topic);   // 申込み
+    void withdraw(const std::string& topic);         // ｷｬﾝｾﾙ of the waiting window
+    void decline(const std::string& topic);          // キャンセル of the conditions page
+    void accept(const std::string& topic);           // 了承
+    // The whisper field of a profile page.
+    void whisperFromProfile(const std::string& topic, const std::string& text);
+    // 転送: a file to the member of a profile page.
+    void sendFile(const std::string& topic, const std::string& fileName, const std::string& content);
+    // 会話をミュートする.
+    void setMuted(std::int32_t member, bool muted);
+
+    // --- Watching ---
+    // 対局観戦: asks the server for the games in progress.
+    void requestGameList();
+    // The rows of the last games list (seven comma-separated fields each).
+    const std::vector<std::string>& gameListRows() const { return gameListRows_; }
+    // 観戦 for a row's topic.
+    void watch(const std::string& topic);
 
 signals:
     // The connection is up and the entry frame went out.
@@ -122,6 +159,18 @@ signals:
     void showRoomWindow();
     // A command could not be delivered because its board program vanished.
     void boardVanished();
+    // The member window of a topic changed (shown, hidden, refilled or closed).
+    void gameWindowChanged(const QString& topic);
+    // The watch list and the status window hide.
+    void hideSideWindows();
+    void messageSound();
+    // A games list arrived with at least one game.
+    void gameListReady();
+    // A file from a member (frame 12) or from the server (frame 5), to be offered
+    // for saving; the name is a plain file name or empty.
+    void fileReceived(const QString& senderName, const QString& fileName, const QByteArray& content);
+    // A member's mute flag changed.
+    void muteChanged(std::int32_t member, bool muted);
 
 private:
     // protocol::ServerFrameHandler
@@ -133,6 +182,9 @@ private:
     void onMemberChanged(const protocol::MemberChanged& frame) override;
     void onStatusChanged(const protocol::StatusChanged& frame) override;
     void onFromMember(const protocol::FromMember& frame) override;
+    void onServerFile(const protocol::ServerFile& frame) override;
+    void onWatchStart(const protocol::WatchStart& frame) override;
+    void onGameList(const protocol::GameList& frame) override;
     void onGameStart(const protocol::GameStart& frame) override;
     void onGameMove(const protocol::GameMove& frame) override;
     void onGameCommand(const protocol::GameCommand& frame) override;
@@ -156,6 +208,22 @@ private:
     // The own number as the stored credentials give it.
     std::int32_t credentialNumber() const;
 
+    // Negotiation steps.
+    void receiveOffer(const protocol::FromMember& frame);
+    void receiveAcceptance(const protocol::FromMember& frame);
+    void receiveDecline(const protocol::FromMember& frame);
+    void startChallenge(std::int32_t member, bool composingCaption);
+    // Fills the page from a header as an offer of `subtype` (0: game start).
+    void fillFromHeader(Game& g, std::string_view header, int subtype);
+    // The header of the game's conditions with the ranks the member list shows
+    // now; empty when the opponent is no longer listed.
+    std::string currentHeader(Game& g);
+    Side sideOf(std::int32_t member) const;
+    void toMember(std::int32_t member, std::uint8_t subtype, const std::string& topic, const std::string& text);
+    void gameTraffic(const std::string& topic, std::uint8_t subtype, std::uint8_t value = 0);
+    void changed(const std::string& topic);
+    void closeGame(const std::string& topic);
+
     NameCache& names_;
     Watchdog watchdog_;
     RoomMembers members_;
@@ -175,6 +243,8 @@ private:
     bool leaveFlag_ = false;
     bool administrator_ = false;
     std::deque<std::string> commandLog_;
+    int gameCounter_ = 0;
+    std::vector<std::string> gameListRows_;
 };
 
 }  // namespace lobby
