@@ -6,7 +6,10 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,10 +32,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "lobby/CUnit2.h"
 #include "lobby/ChangeStatus.h"
 #include "lobby/GOIDPASS.h"
 #include "lobby/GameSelectUnit.h"
 #include "lobby/LOGIN.h"
+#include "lobby/groupList.h"
 #include "lobby/lobbyapp.h"
 #include "shared/settings/phrases.h"
 #include "shared/text/sjis.h"
@@ -199,12 +204,24 @@ TChatForm::TChatForm(Lobby& lobby) : lobby_(lobby), session_(lobby.session()) {
         show();
     });
     connect(&session_, &RoomSession::boardVanished, this, &TChatForm::boardVanished);
+    watchList_ = new TMessForm3(session_);
+    connect(&session_, &RoomSession::gameWindowChanged, this, &TChatForm::updateMemberWindow);
+    connect(&session_, &RoomSession::hideSideWindows, this, [this] {
+        watchList_->hide();
+        lobby_.statusForm()->hide();
+    });
+    connect(&session_, &RoomSession::messageSound, this, [this] { lobby_.sound().play(lobby_.messageSoundFile()); });
+    connect(&session_, &RoomSession::gameListReady, this, [this] { watchList_->showRows(session_.gameListRows()); });
+    connect(&session_, &RoomSession::fileReceived, this, &TChatForm::saveReceivedFile);
+    connect(&session_, &RoomSession::muteChanged, this, [this] { memberModel_->reset(); });
 
     applySettings();
 }
 
 TChatForm::~TChatForm() {
     session_.disconnect(this);
+    for (auto& [topic, window] : memberWindows_) delete window;
+    delete watchList_;
     memberView_->setModel(nullptr);
     delete memberModel_;
 }
@@ -271,6 +288,8 @@ void TChatForm::buildToolBar() {
     challengeAction_ = new QAction(QStringLiteral("対局申込み"), this);
     connect(detailsAction_, &QAction::triggered, this, &TChatForm::memberDetailsClicked);
     connect(statusAction_, &QAction::triggered, this, &TChatForm::changeStatusClicked);
+    connect(watchAction_, &QAction::triggered, this, [this] { session_.requestGameList(); });
+    connect(challengeAction_, &QAction::triggered, this, [this] { session_.challengeSelected(selectedMember()); });
 
     toolBar_ = new QToolBar(QStringLiteral("ツールバー"));
     toolBar_->setObjectName(QStringLiteral("toolBar"));
@@ -287,9 +306,9 @@ void TChatForm::buildToolBar() {
 
     memberMenu_ = new QMenu(this);
     memberMenu_->addAction(QStringLiteral("ステータスを見る"), this, &TChatForm::memberDetailsClicked);
-    memberMenu_->addAction(QStringLiteral("観戦する"));
-    memberMenu_->addAction(QStringLiteral("対局申込み"));
-    memberMenu_->addAction(QStringLiteral("対局者自動選択"));
+    memberMenu_->addAction(QStringLiteral("観戦する"), this, [this] { session_.requestGameList(); });
+    memberMenu_->addAction(QStringLiteral("対局申込み"), this, [this] { session_.challengeSelected(selectedMember()); });
+    memberMenu_->addAction(QStringLiteral("対局者自動選択"), this, [this] { session_.autoChoose(); });
     memberMenu_->addSeparator();
     muteAction_ = memberMenu_->addAction(QStringLiteral("無視する"));
     muteAction_->setCheckable(true);
@@ -530,12 +549,48 @@ void TChatForm::changeStatusClicked() {
     lobby_.statusForm()->openFor(session_.ownStatus());
 }
 
-void TChatForm::memberDetailsClicked() {
-    if (selectedMember() == 0) {
-        lobby_.showMessage(QStringLiteral("情報"), QStringLiteral("入室者一覧にて入室者を選択して下さい。"));
+void TChatForm::memberDetailsClicked() { session_.openProfile(selectedMember()); }
+
+TForm2* TChatForm::memberWindow(const std::string& topic) const {
+    auto it = memberWindows_.find(topic);
+    return it == memberWindows_.end() ? nullptr : it->second;
+}
+
+void TChatForm::updateMemberWindow(const QString& qtopic) {
+    const std::string topic = qtopic.toStdString();
+    const Game* g = session_.games().find(topic);
+    auto it = memberWindows_.find(topic);
+    if (!g) {
+        if (it != memberWindows_.end()) {
+            it->second->refresh();
+            it->second->deleteLater();
+            memberWindows_.erase(it);
+        }
         return;
     }
-    // The profile window opens here once it exists.
+    if (it == memberWindows_.end()) {
+        auto* window = new TForm2(session_, topic);
+        window->setFont(font());
+        window->roomCorner = [this] { return frameGeometry().topLeft(); };
+        it = memberWindows_.emplace(topic, window).first;
+    }
+    it->second->refresh();
+}
+
+void TChatForm::saveReceivedFile(const QString& sender, const QString& fileName, const QByteArray& content) {
+    Q_UNUSED(sender);
+    // The bytes wait in a temporary file while the member chooses where they go;
+    // the temporary file goes in every case.
+    QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/TMPXXXXXX"));
+    if (!temp.open() || temp.write(content) != content.size() || !temp.flush()) return;
+    QString target = chooseSaveFile ? chooseSaveFile(fileName)
+                                    : QFileDialog::getSaveFileName(this, QStringLiteral("保存"), fileName);
+    if (target.isEmpty()) return;
+    temp.seek(0);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    out.write(temp.readAll());
+    out.commit();
 }
 
 void TChatForm::saveChat() {

@@ -8,6 +8,8 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,8 @@ namespace lobby {
 
 class Lobby;
 class MemberTableModel;
+class TForm2;
+class TMessForm3;
 
 class TChatForm : public QMainWindow {
     Q_OBJECT
@@ -91,6 +95,16 @@ public:
     QMenu* memberMenu() const { return memberMenu_; }
     // The selected member's number, or 0.
     std::int32_t selectedMember() const;
+    // The member window of a topic, if one exists.
+    TForm2* memberWindow(const std::string& topic) const;
+    TMessForm3* watchList() const { return watchList_; }
+    QAction* detailsAction() const { return detailsAction_; }
+    QAction* challengeAction() const { return challengeAction_; }
+    QAction* watchAction() const { return watchAction_; }
+
+    // Where a received file is saved, given the proposed name; empty: the save
+    // dialog. An empty answer cancels.
+    std::function<QString(const QString& proposed)> chooseSaveFile;
 
 signals:
     // The full member list arrived and the room is shown.
@@ -108,6 +122,8 @@ private:
     void buildMenus();
     void buildToolBar();
     void showRoom();
+    void updateMemberWindow(const QString& topic);
+    void saveReceivedFile(const QString& sender, const QString& fileName, const QByteArray& content);
     void closeHandling(bool leaving);
     void boardVanished();
     void inputReturnPressed();
@@ -152,6 +168,8 @@ private:
     QAction* captionsAction_;
     QAction* goSettingsAction_;
     QAction* shogiSettingsAction_;
+    std::map<std::string, TForm2*> memberWindows_;
+    TMessForm3* watchList_;
 };
 
 }  // namespace lobby

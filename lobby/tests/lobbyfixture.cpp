@@ -135,7 +135,26 @@ void LobbyUnderTest::create() {
         return true;
     };
     env.quit = [this] { ++quitCalls; };
+    env.makeLink = makeLink;
     lobby = std::make_unique<lobby::Lobby>(env);
+}
+
+// --- RecordingLink ------------------------------------------------------------------
+
+bool RecordingLink::launch(const std::string&, const std::string& topic) {
+    launched.push_back(topic);
+    return !failLaunch;
+}
+
+void RecordingLink::send(const std::string& topic, const std::string& payload) {
+    sent.push_back({topic, sjis::toUtf8(payload)});
+}
+
+std::vector<std::string> RecordingLink::to(const std::string& topic) const {
+    std::vector<std::string> out;
+    for (const auto& [t, text] : sent)
+        if (t == topic) out.push_back(text);
+    return out;
 }
 
 // --- RawMember ----------------------------------------------------------------------

@@ -98,9 +98,29 @@ struct LobbyUnderTest {
     std::uint32_t version = lobby::programVersion();
     QStringList started;  // program + arguments of every board program started
     int quitCalls = 0;
+    // The link to the board programs; empty: the lobby's own.
+    std::function<std::unique_ptr<lobby::BoardLink>()> makeLink;
     std::unique_ptr<lobby::Lobby> lobby;
 
     void create();
+};
+
+// A link that starts no program: it records what the lobby launches and sends,
+// and lets a test speak as a board program.
+class RecordingLink : public lobby::BoardLink {
+public:
+    bool launch(const std::string& program, const std::string& topic) override;
+    void send(const std::string& topic, const std::string& payload) override;
+    void closeTopic(const std::string& topic) override { closeRequests.push_back(topic); }
+    void closeAll() override { closedAll = true; }
+    // Texts (UTF-8) sent to the board of `topic`, in order.
+    std::vector<std::string> to(const std::string& topic) const;
+
+    std::vector<std::string> launched;  // topics
+    std::vector<std::pair<std::string, std::string>> sent;
+    std::vector<std::string> closeRequests;
+    bool failLaunch = false;
+    bool closedAll = false;
 };
 
 // A member in a room that speaks frames through the lobby's codec.

@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -24,6 +30,9 @@
 #include <sys/stat.h>
 
 #include "lobby/CUnit.h"
+#include "lobby/CUnit2.h"
+#include "lobby/groupList.h"
+#include "lobby/roomsession.h"
 #include "lobby/ChangeStatus.h"
 #include "lobby/GOIDPASS.h"
 #include "lobby/GameSelectUnit.h"
@@ -33,6 +42,7 @@
 #include "lobby/LOGIN.h"
 #include "lobby/messageUnit.h"
 #include "lobby/tests/lobbyfixture.h"
+#include "shared/protocol/framereader.h"
 #include "shared/settings/inifile.h"
 #include "shared/ui/sound.h"
 
@@ -661,6 +671,306 @@ TEST_F(LobbyConnection, RecordModeStartsTheBoardProgramFromTheProgramFolderWitho
     // "TokiGo.exe" names the file without ".exe" when only that one exists.
     EXPECT_EQ(t_->started, QStringList{t_->folder.path() + "/TokiGo"});
     EXPECT_EQ(settings::IniFile::load(t_->folder.file("suiban.ini")).readString("USE", "ID", ""), "dave");
+}
+
+// ----- Member windows: profiles, challenges, watching -------------------------------------
+
+// A lobby against a stand-in room, entered with dave (4) beside erin (9) and frank (12).
+class MemberWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qApp->setQuitOnLastWindowClosed(false);
+        t_ = std::make_unique<LobbyUnderTest>("[server]\nigo1=127.0.0.1:" + std::to_string(room_.port()) +
+                                              "\ndarido1=127.0.0.1:" + std::to_string(room_.port()) +
+                                              "\n[wind]\nwindowmax=1\n");
+        t_->folder.storeCredentials({true, "dave", "davepw", "4"});
+        t_->makeLink = [this] {
+            auto link = std::make_unique<RecordingLink>();
+            link_ = link.get();
+            return link;
+        };
+        t_->create();
+    }
+
+    void enter(Room room = Room::Go) {
+        t_->lobby->chooseRoom(room);
+        ASSERT_TRUE(waitUntil([&] { return room_.received().startsWith("777"); }));
+        protocol::MemberRecord erin = memberRecord(9, "erin", 175);
+        erin.goRecord = "12,5";
+        erin.shogiRecord = "12,5";
+        erin.introduction = "こんにちは。よろしくお願いします。";
+        room_.send(protocol::encode(protocol::MemberList{
+            {erin, memberRecord(12, "frank", 300, 6), memberRecord(4, "dave", 200)}, 4}));
+        ASSERT_TRUE(waitUntil([&] { return chat()->isVisible(); }));
+        room_.send(protocol::encode(protocol::StatusChanged{4, 7}));
+        ASSERT_TRUE(waitUntil([&] { return chat()->ownStatus() == 7; }));
+    }
+
+    lobby::TChatForm* chat() const { return t_->lobby->chatForm(); }
+
+    void select(const QString& name) {
+        QTreeView* list = chat()->memberView();
+        int row = rowOf(list, name);
+        ASSERT_GE(row, 0);
+        list->selectionModel()->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    // Frames the stand-in room received after "777", as (type, payload).
+    std::vector<std::pair<std::uint8_t, std::string>> frames() const {
+        protocol::FrameReader reader;
+        QByteArray bytes = room_.received().mid(3);
+        reader.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        std::vector<std::pair<std::uint8_t, std::string>> out;
+        std::uint8_t type = 0;
+        std::string payload;
+        while (reader.next(type, payload) == protocol::FrameReader::Status::Frame) out.emplace_back(type, payload);
+        return out;
+    }
+    int countFrames(std::uint8_t type) const {
+        int n = 0;
+        for (const auto& f : frames()) n += f.first == type;
+        return n;
+    }
+
+    FakeRoom room_;
+    std::unique_ptr<LobbyUnderTest> t_;
+    RecordingLink* link_ = nullptr;
+};
+
+TEST_F(MemberWindows, TheOwnProfileIsEditableAndClosingSendsTheIntroductionOnce) {
+    enter();
+    select(QStringLiteral("dave"));
+    QTest::mouseDClick(chat()->memberView()->viewport(), Qt::LeftButton, {},
+                       chat()->memberView()->visualRect(chat()->memberView()->currentIndex()).center());
+    chat()->memberDetailsClicked();
+    lobby::TForm2* w = chat()->memberWindow("PROFILE");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->introduction()->isReadOnly());
+    EXPECT_FALSE(w->challengeButton()->isEnabled());
+    w->introduction()->setPlainText(QStringLiteral("初心者です"));
+    QTest::mouseClick(w->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return countFrames(protocol::to_server::kOwnProfile) == 1; }));
+    EXPECT_EQ(chat()->memberWindow("PROFILE"), nullptr);
+    // Opening and closing again without an edit sends nothing more.
+    chat()->memberDetailsClicked();
+    QTest::mouseClick(chat()->memberWindow("PROFILE")->closeButton(), Qt::LeftButton);
+    // A status frame sent afterwards arrives after anything the close sent.
+    const int statuses = countFrames(protocol::to_server::kOwnStatus);
+    chat()->announceStatus(7);
+    ASSERT_TRUE(waitUntil([&] { return countFrames(protocol::to_server::kOwnStatus) == statuses + 1; }));
+    EXPECT_EQ(countFrames(protocol::to_server::kOwnProfile), 1);
+}
+
+TEST_F(MemberWindows, AnotherMembersProfileShowsTheRecordAndTheHiddenWordUnlocksTransfer) {
+    enter();
+    select(QStringLiteral("erin"));
+    chat()->memberDetailsClicked();
+    lobby::TForm2* w = chat()->memberWindow("IGO9_40");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->winsLabel()->text(), QStringLiteral("勝率\t12勝5敗"));
+    EXPECT_EQ(w->nameLabel()->text(), QStringLiteral("名前\terin"));
+    EXPECT_TRUE(w->introduction()->isReadOnly());
+    EXPECT_TRUE(w->challengeButton()->isEnabled());
+    EXPECT_FALSE(w->transferButton()->isVisible());
+    screenshot(w, "lobby-profile.png");
+    QTest::keyClicks(w->whisperInput(), QStringLiteral("MARVEN"));
+    QTest::keyClick(w->whisperInput(), Qt::Key_Return);
+    EXPECT_TRUE(w->transferButton()->isVisible());
+    EXPECT_TRUE(w->whisperInput()->text().isEmpty());
+    // Muting from the profile mutes the row.
+    QTest::mouseClick(w->muteBox(), Qt::LeftButton);
+    EXPECT_TRUE(chat()->members().row(9)->muted);
+
+    select(QStringLiteral("frank"));  // refusing games
+    chat()->memberDetailsClicked();
+    EXPECT_FALSE(chat()->memberWindow("IGO12_40")->challengeButton()->isEnabled());
+}
+
+TEST_F(MemberWindows, AChallengeShowsTheConditionsThenTheWaitingWindow) {
+    enter();
+    select(QStringLiteral("erin"));
+    chat()->challengeAction()->trigger();
+    lobby::TForm2* w = chat()->memberWindow("IGO9_40");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_EQ(w->pages()->currentWidget(), w->conditionsPage());
+    EXPECT_EQ(w->firstLabel()->text(), QStringLiteral("白"));
+    EXPECT_EQ(w->firstName()->text(), QStringLiteral("dave"));
+    EXPECT_EQ(w->sendButton()->text(), QStringLiteral("条件申込み"));
+    EXPECT_FALSE(w->acceptButton()->isVisible());
+    EXPECT_EQ(w->handicapList()->currentText(), QStringLiteral("３子"));
+    EXPECT_EQ(w->komiList()->currentText(), QStringLiteral("４目半"));
+    screenshot(w, "lobby-conditions-go.png");
+    // A 9-line board hides the handicap and komi lists.
+    w->boardSizeList()->setCurrentIndex(0);
+    emit w->boardSizeList()->activated(0);
+    EXPECT_FALSE(w->handicapList()->isVisible());
+    EXPECT_FALSE(w->komiList()->isVisible());
+
+    QTest::mouseClick(w->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return countFrames(protocol::to_server::kToMember) == 1; }));
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_TRUE(w->waitForm()->isVisible());
+    screenshot(w->waitForm(), "lobby-waiting.png");
+    // The offer goes out with the 9-line header.
+    for (const auto& f : frames()) {
+        if (f.first != protocol::to_server::kToMember) continue;
+        protocol::ToMember m;
+        ASSERT_TRUE(protocol::decode({f.first, f.second}, m));
+        EXPECT_NE(m.message.text.find("SZ[9]"), std::string::npos);
+        EXPECT_NE(m.message.text.find("HA[0]"), std::string::npos);
+    }
+    // Withdrawing closes both windows.
+    QTest::mouseClick(w->waitForm()->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(chat()->memberWindow("IGO9_40"), nullptr);
+}
+
+TEST_F(MemberWindows, TheShogiConditionsPage) {
+    enter(Room::Shogi);
+    select(QStringLiteral("erin"));
+    chat()->challengeAction()->trigger();
+    lobby::TForm2* w = chat()->memberWindow("IGO9_40");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->firstLabel()->text(), QStringLiteral("先手"));
+    EXPECT_FALSE(w->komiList()->isVisible());
+    EXPECT_FALSE(w->boardSizeList()->isVisible());
+    screenshot(w, "lobby-conditions-shogi.png");
+}
+
+TEST_F(MemberWindows, TheWatchListShowsTheGamesAndAsksToWatchTheChosenOne) {
+    enter();
+    room_.send(protocol::encode(protocol::StatusChanged{12, 9}));
+    ASSERT_TRUE(waitUntil([&] { return chat()->members().row(12)->statusCode == 9; }));
+    chat()->watchAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return countFrames(protocol::to_server::kGameListRequest) == 1; }));
+    room_.send(protocol::encode(protocol::GameList{
+        {{"IGO12_90", ";FF[4]PB[erin]BR[1k]PW[frank]WR[3d]BL[1800]", "BL[1500]NM[42]"},
+         {"IGO30_20", ";FF[4]PB[gina]BR[5k]PW[hiro]WR[2d]BL[600]", "BL[900]NM[3]"}}}));
+    lobby::TMessForm3* list = chat()->watchList();
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    ASSERT_EQ(list->grid()->rowCount(), 2);
+    EXPECT_EQ(list->grid()->item(0, 5)->text(), QStringLiteral("300s"));
+    EXPECT_EQ(list->grid()->item(0, 6)->text(), QStringLiteral("42"));
+    EXPECT_EQ(list->grid()->item(1, 5)->text(), QStringLiteral("0s"));
+    EXPECT_EQ(list->grid()->item(0, 2)->text(), QStringLiteral("1級"));
+    screenshot(list, "lobby-watchlist.png");
+    list->grid()->selectRow(0);
+    QTest::mouseClick(list->watchButton(), Qt::LeftButton);
+    EXPECT_FALSE(list->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return countFrames(protocol::to_server::kGameTraffic) == 1; }));
+    room_.send(protocol::encode(protocol::WatchStart{"IGO12_90", ";FF[4]PB[erin]PW[frank];B[PD]", 2}));
+    ASSERT_TRUE(waitUntil([&] { return !link_->sent.empty(); }));
+    EXPECT_EQ(link_->launched, std::vector<std::string>{"IGO12_90"});
+    EXPECT_EQ(link_->sent[0].second, "GUEST\r\n2\r\ndave\r\n;FF[4]PB[erin]PW[frank];B[PD]\r\n");
+    EXPECT_FALSE(chat()->isVisible());
+}
+
+// Two lobbies on the real club server: a challenge agreed through the windows,
+// and a file between them.
+TEST_F(LobbyWindows, TwoLobbiesAgreeAGameThroughTheirWindows) {
+    auto dave = daveLobby();
+    RecordingLink* daveLink = nullptr;
+    dave->makeLink = [&] {
+        auto l = std::make_unique<RecordingLink>();
+        daveLink = l.get();
+        return l;
+    };
+    dave->create();
+    auto alice = std::make_unique<LobbyUnderTest>(iniText());
+    alice->folder.storeCredentials({true, alice_.id, alice_.password, std::to_string(alice_.number)});
+    RecordingLink* aliceLink = nullptr;
+    alice->makeLink = [&] {
+        auto l = std::make_unique<RecordingLink>();
+        aliceLink = l.get();
+        return l;
+    };
+    alice->create();
+    enterGoRoom(*alice);
+    enterGoRoom(*dave);
+    lobby::TChatForm* dc = dave->lobby->chatForm();
+    lobby::TChatForm* ac = alice->lobby->chatForm();
+    ASSERT_TRUE(waitUntil([&] {
+        return dc->members().row(alice_.number) && ac->members().row(dave_.number) &&
+               dc->ownStatus() == 7 && dc->members().row(alice_.number)->statusCode == 7;
+    }));
+
+    // dave challenges alice.
+    QTreeView* list = dc->memberView();
+    list->selectionModel()->select(list->model()->index(rowOf(list, QStringLiteral("alice")), 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dc->challengeAction()->trigger();
+    const std::string topic = lobby::gameTopic(dave_.number, alice_.number, 0);
+    lobby::TForm2* offer = dc->memberWindow(topic);
+    ASSERT_NE(offer, nullptr);
+    QTest::mouseClick(offer->sendButton(), Qt::LeftButton);
+
+    // alice sees the offer and accepts it.
+    ASSERT_TRUE(waitUntil([&] { return ac->memberWindow(topic) && ac->memberWindow(topic)->isVisible(); }));
+    lobby::TForm2* received = ac->memberWindow(topic);
+    EXPECT_EQ(received->windowTitle(), QStringLiteral("daveさんからこの条件で申し込みがありました"));
+    ASSERT_TRUE(received->acceptButton()->isVisible());
+    QTest::mouseClick(received->acceptButton(), Qt::LeftButton);
+    ASSERT_EQ(aliceLink->launched, std::vector<std::string>{topic});
+    ASSERT_EQ(aliceLink->to(topic).size(), 1u);
+    EXPECT_TRUE(aliceLink->to(topic)[0].starts_with("OPEN\r\nalice\r\n;FF[4]PB[dave]PW[alice]"));
+    EXPECT_TRUE(aliceLink->to(topic)[0].ends_with("PL[W]"));
+
+    // dave's lobby starts its board when the acceptance arrives.
+    ASSERT_TRUE(waitUntil([&] { return !daveLink->to(topic).empty(); }));
+    EXPECT_EQ(daveLink->launched, std::vector<std::string>{topic});
+    EXPECT_TRUE(daveLink->to(topic)[0].ends_with("PL[B]"));
+    EXPECT_FALSE(dc->isVisible());
+    EXPECT_FALSE(ac->isVisible());
+}
+
+TEST_F(LobbyWindows, AFileBetweenTwoLobbiesArrivesWholeAndLeavesNoTemporaryFile) {
+    auto dave = daveLobby();
+    auto alice = std::make_unique<LobbyUnderTest>(iniText());
+    alice->folder.storeCredentials({true, alice_.id, alice_.password, std::to_string(alice_.number)});
+    alice->create();
+    enterGoRoom(*alice);
+    enterGoRoom(*dave);
+    lobby::TChatForm* dc = dave->lobby->chatForm();
+    lobby::TChatForm* ac = alice->lobby->chatForm();
+    ASSERT_TRUE(waitUntil([&] { return dc->members().row(alice_.number) && ac->members().row(dave_.number); }));
+
+    QTemporaryDir files;
+    QByteArray content;
+    for (int i = 0; i < 300000; ++i) content.append(static_cast<char>((i * 7919) & 0xFF));
+    const QString source = files.path() + QStringLiteral("/棋譜 (1).sgf");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QString proposed;
+    const QString target = files.path() + QStringLiteral("/saved.sgf");
+    ac->chooseSaveFile = [&](const QString& name) {
+        proposed = name;
+        return target;
+    };
+    const QStringList tempBefore = QDir::temp().entryList({QStringLiteral("TMP*")});
+
+    QTreeView* list = dc->memberView();
+    list->selectionModel()->select(list->model()->index(rowOf(list, QStringLiteral("alice")), 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dc->memberDetailsClicked();
+    const std::string topic = lobby::gameTopic(dave_.number, alice_.number, 0);
+    lobby::TForm2* profile = dc->memberWindow(topic);
+    ASSERT_NE(profile, nullptr);
+    profile->chooseFile = [&] { return source; };
+    QTest::keyClicks(profile->whisperInput(), QStringLiteral("MARVEN"));
+    QTest::keyClick(profile->whisperInput(), Qt::Key_Return);
+    QTest::mouseClick(profile->transferButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(target); }, 20000));
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), content);
+    EXPECT_EQ(proposed, QStringLiteral("棋譜 (1).sgf"));
+    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("TMP*")}), tempBefore);
 }
 
 }  // namespace
