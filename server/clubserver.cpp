@@ -104,9 +104,18 @@ bool ClubServer::start(const ClubConfig& config, std::string* error) {
     if (!store_) return false;
     kdf_ = std::make_unique<KdfWorker>(config_.options.kdfQueue);
     auth_ = std::make_unique<Authenticator>(*store_, *kdf_, config_.options.kdfIterations);
+    AdminOptions admin = config_.options.admin;
+    if (admin.root.empty()) admin.root = config_.dataDir / "admin";
+    admin_ = std::make_unique<AdminService>(admin);
+    if (!admin_->prepare(error)) {
+        stop();
+        return false;
+    }
     login_ = std::make_unique<LoginServer>(*store_, *auth_, *kdf_, config_.options);
     go_ = std::make_unique<RoomServer>(protocol::kRoomGo, *store_, *auth_, config_.options);
     shogi_ = std::make_unique<RoomServer>(protocol::kRoomShogi, *store_, *auth_, config_.options);
+    go_->setAdmin(admin_.get());
+    shogi_->setAdmin(admin_.get());
     QString why;
     auto fail = [&](const char* what) {
         if (error) *error = std::string(what) + ": " + why.toStdString();
@@ -125,6 +134,7 @@ void ClubServer::stop() {
     shogi_.reset();
     go_.reset();
     login_.reset();
+    admin_.reset();
     auth_.reset();
     kdf_.reset();
     store_.reset();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "server/admin.h"
 #include "server/auth.h"
 #include "server/kdfworker.h"
 #include "server/loginserver.h"
@@ -57,6 +58,7 @@ public:
     quint16 roomPort(Game game) const;
     RoomServer* room(Game game) const { return game == Game::Go ? go_.get() : shogi_.get(); }
     MemberStore* store() const { return store_.get(); }
+    AdminService* admin() const { return admin_.get(); }
     const ClubConfig& config() const { return config_; }
 
 private:
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<MemberStore> store_;
     std::unique_ptr<KdfWorker> kdf_;
     std::unique_ptr<Authenticator> auth_;
+    std::unique_ptr<AdminService> admin_;
     std::unique_ptr<LoginServer> login_;
     std::unique_ptr<RoomServer> go_;
     std::unique_ptr<RoomServer> shogi_;

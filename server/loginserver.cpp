@@ -1,5 +1,7 @@
 #include "server/loginserver.h"
 
+#include "server/admin.h"
+
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -182,6 +184,11 @@ void LoginServer::handle(Session* session, const std::string& request) {
 
 void LoginServer::registerGuest(Session* session, const std::string& name, const std::string& goRank,
                                 const std::string& shogiRank) {
+    // The lobby shows the administrator's tools to whoever bears this name.
+    if (name == kAdministratorName) {
+        note("guest registration under the administrator's name refused", session->socket);
+        return reply(session, -1);
+    }
     if (!isAcceptableGuestName(name) || !isGuestGoRank(goRank) || !isGuestShogiRank(shogiRank)) {
         note("guest registration refused", session->socket);
         return reply(session, -1);

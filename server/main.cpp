@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
         {"guest-limit", "Guest registrations per address and hour (default 20; 0: no limit).", "n"},
         {"add-member", "Add a member (arguments: ID NAME); the password is read from standard input."},
         {"admin", "With --add-member: the member is an administrator."},
+        {"admin-root", "The administration folder: administrators' paths stay inside it, programs start from its bin (default: admin in the data folder).", "dir"},
         {"go-rank", "With --add-member: Go rank code (default 10k).", "code", "10k"},
         {"shogi-rank", "With --add-member: Shogi rank code (default 10k).", "code", "10k"},
     });
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
         }
         options.limits.guestsPerAddressPerHour = n;
     }
+
+    if (parser.isSet("admin-root")) options.admin.root = parser.value("admin-root").toStdString();
 
     std::string error;
     if (parser.isSet("add-member")) {

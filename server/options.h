@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 #include "shared/protocol/login.h"
 #include "server/password.h"
@@ -33,12 +34,23 @@ struct Limits {
     double frameBurst = 200.0;
 };
 
+// Remote administration (server/admin.h).
+struct AdminOptions {
+    std::filesystem::path root;            // the administration folder; empty: "admin" in the data folder
+    std::size_t uploadLimit = 1u << 20;    // bytes of one uploaded file (the frame allows a little more)
+    std::size_t downloadLimit = 4u << 20;  // bytes of one file sent back
+    std::size_t replyLimit = 256u << 10;   // bytes of one listing
+    int maxPrograms = 16;                  // programs started and still running
+    Millis stopGrace{5000};                // from the request to stop to killing the program
+};
+
 struct ServerOptions {
     std::uint32_t minimumVersion = protocol::makeVersion(1, 0);
     int kdfIterations = kDefaultKdfIterations;
     int kdfQueue = 64;
     Timing timing;
     Limits limits;
+    AdminOptions admin;
 };
 
 }  // namespace club

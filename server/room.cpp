@@ -1,6 +1,7 @@
 #include "server/room.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <unordered_set>
 #include <sys/socket.h>
 
+#include "server/admin.h"
 #include "shared/protocol/framereader.h"
 #include "shared/protocol/frames.h"
 #include "shared/protocol/memberrecord.h"
@@ -279,11 +281,21 @@ bool RoomServer::handleFrame(Client& c, std::uint8_t type, const std::string& pa
     case protocol::to_server::kLeaveRoom:
         leave(c);
         return false;
-    default:
-        // Administrator requests: this server offers no remote administration;
-        // an administrator's request is ignored, anyone else's is refused.
-        if (!c.member.admin) return drop(c, DropReason::NotAllowed), false;
-        return true;
+    default: {
+        // Administrator requests: only from a member with the administrator
+        // flag; anyone else's is logged and the connection dropped.
+        if (!c.member.admin) {
+            if (admin_) admin_->refuse(c.member, type);
+            return drop(c, DropReason::NotAllowed), false;
+        }
+        if (!admin_) return true;
+        QPointer<QTcpSocket> socket = c.socket;
+        admin_->handle(c.member, type, payload, [this, socket](const QByteArray& frame) {
+            auto it = socket ? clients_.find(socket) : clients_.end();
+            if (it != clients_.end() && it->second->phase == Client::Phase::InRoom) send(*it->second, frame);
+        });
+        return c.phase == Client::Phase::InRoom;
+    }
     }
 }
 

@@ -25,6 +25,8 @@ class QTcpSocket;
 
 namespace club {
 
+class AdminService;
+
 // Why a connection was dropped; counted per room for tests and the log.
 enum class DropReason : std::uint8_t {
     BadOpener,      // the first bytes were not "777"
@@ -59,6 +61,9 @@ public:
     // Closes every connection (shutdown).
     void closeAll();
 
+    // Handles the administrator frames (1 to 6); without it they are ignored.
+    void setAdmin(AdminService* admin) { admin_ = admin; }
+
 private:
     struct Client;
 
@@ -91,6 +96,7 @@ private:
     Game game_;
     MemberStore& store_;
     Authenticator& auth_;
+    AdminService* admin_ = nullptr;
     const ServerOptions& options_;
     QTcpServer* server_;
     QTimer sweepTimer_;
