@@ -510,10 +510,13 @@ void TJOBForm::fill() {
     phrases_ = std::move(read.tree);
     refreshPhraseView();
 
-    if (commandLogSource_) {
-        memo1_->clear();
-        for (const QString& line : commandLogSource_()) appendCommandLog(line);
-    }
+    refillCommandLog();
+}
+
+void TJOBForm::refillCommandLog() {
+    if (!commandLogSource_) return;
+    memo1_->clear();
+    for (const QString& line : commandLogSource_()) appendCommandLog(line);
 }
 
 // --- 更　新 and キャンセル -------------------------------------------------------------------
@@ -802,6 +805,9 @@ void TJOBForm::appendCommandLog(const QString& commandText) {
     memo1_->appendPlainText(text);
 }
 
-void TJOBForm::revealCommandLog() { memo1_->show(); }
+void TJOBForm::revealCommandLog() {
+    refillCommandLog();
+    memo1_->show();
+}
 
 }  // namespace lobby

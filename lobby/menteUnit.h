@@ -11,6 +11,7 @@
 // on settingsSaved and chatFontChanged, hands the administrator's frames to its
 // connection through the AdminLink, and passes the server's file (type 5) to
 // receiveServerFile.
+#include <QByteArray>
 #include <QDialog>
 #include <QStringList>
 
@@ -86,12 +87,14 @@ public:
     // copied where the member chooses. The temporary file is removed whatever
     // happens. True when the file was saved.
     bool receiveServerFile(const std::string& content);
+    bool receiveServerFile(const QByteArray& content) { return receiveServerFile(content.toStdString()); }
 
     // The command log: every command the relay sent to a board program, except
     // the system chat. It stays hidden until revealCommandLog (ﾊﾞｰｼﾞｮﾝ情報 with
     // the developer word, see revealsCommandLog).
     void appendCommandLog(const QString& commandText);
-    // When set, every opening refills the log from this source.
+    // When set, every opening (and revealCommandLog) refills the log from this
+    // source, e.g. the room session's commandLog().
     void setCommandLogSource(std::function<QStringList()> source) { commandLogSource_ = std::move(source); }
     void revealCommandLog();
 
@@ -168,6 +171,7 @@ private:
     void refreshPhraseView();
     void phraseItemChanged(QTreeWidgetItem* item);
     void sendAdmin(int command);
+    void refillCommandLog();
     void showWarning(const QString& text);
     QString chatInputText() const;
 
