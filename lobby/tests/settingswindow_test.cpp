@@ -8,12 +8,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -530,6 +534,76 @@ TEST_F(AdminTab, TheCommandLogIsHiddenUntilRevealedAndSkipsSystemChat) {
     EXPECT_EQ(form_->commandLog()->toPlainText(), QStringLiteral("OPEN\n;FF[4]\nMOVE\n;B[dd]"));
     form_->revealCommandLog();
     EXPECT_TRUE(form_->commandLog()->isVisible());
+}
+
+// The tab against the real club server: what the buttons send is what the
+// server acts on, and its file comes back through the form.
+TEST_F(AdminTab, FileUpAndFetchingThroughTheRealServer) {
+    QTemporaryDir serverDir;
+    ASSERT_TRUE(serverDir.isValid());
+    const QString clubd = QStringLiteral(SUIBAN_BIN_DIR "/clubd");
+    const QString data = serverDir.filePath("data");
+    const fs::path adminRoot = fs::path(serverDir.path().toStdString()) / "admin";
+    QProcess add;
+    add.start(clubd, {"--data", data, "--kdf-iterations", "1", "--add-member", "boss", "管理人", "--admin"});
+    ASSERT_TRUE(add.waitForStarted(5000));
+    add.write("bosspw\n");
+    add.closeWriteChannel();
+    ASSERT_TRUE(add.waitForFinished(10000));
+    ASSERT_EQ(add.exitCode(), 0);
+    QFile club(serverDir.filePath("club.ini"));
+    ASSERT_TRUE(club.open(QIODevice::WriteOnly));
+    club.write("[server]\r\nlogin=127.0.0.1:0\r\nigo1=127.0.0.1:0\r\ndarido1=127.0.0.1:0\r\n");
+    club.close();
+    QProcess server;
+    server.start(clubd, {"--ini", club.fileName(), "--data", data, "--kdf-iterations", "1", "--admin-root",
+                         QString::fromStdString(adminRoot.string())});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QString out;
+    static const QRegularExpression igo(QStringLiteral("igo1 listening on [^\\n]*:(\\d+)"));
+    QRegularExpressionMatch m;
+    ASSERT_TRUE(waitUntil([&] {
+        out += QString::fromUtf8(server.readAllStandardOutput());
+        m = igo.match(out);
+        return m.hasMatch() || server.state() != QProcess::Running;
+    }));
+    ASSERT_TRUE(m.hasMatch());
+
+    MemberAccount boss{"boss", "管理人", "bosspw"};
+    boss.number = 1;
+    RawMember connection;
+    ASSERT_TRUE(connection.enter(static_cast<quint16>(m.captured(1).toUInt()), boss));
+    TJOBForm::AdminLink link;
+    link.chatInput = [this] { return input_; };
+    link.clearChatInput = [this] { input_.clear(); };
+    link.sendFrame = [&](const std::string& frame) {
+        connection.send(frame);
+        return true;
+    };
+    form_->setAdminLink(link);
+
+    writeBytes(file("up/報告.txt"), "一局目\r\n");
+    form_->setOpenFileChooser([&](const QString&, const QString&, const QString&) {
+        return QString::fromStdString(file("up/報告.txt").string());
+    });
+    input_ = QStringLiteral("棋譜\\");
+    fs::create_directories(adminRoot / "棋譜");
+    click(5);
+    ASSERT_TRUE(connection.waitFor(protocol::from_server::kAdminReply2));
+    EXPECT_EQ(readBytes(adminRoot / "棋譜" / "報告.txt"), "一局目\r\n");
+
+    input_ = QStringLiteral("棋譜\\報告.txt");
+    click(4);
+    auto file5 = connection.waitFor(protocol::from_server::kFile);
+    ASSERT_TRUE(file5);
+    form_->setSaveFileChooser([&](const QString&, const QString&, const QString&) {
+        return QString::fromStdString(file("back.txt").string());
+    });
+    EXPECT_TRUE(form_->receiveServerFile(QByteArray::fromStdString(file5->payload)));
+    EXPECT_EQ(readBytes(file("back.txt")), "一局目\r\n");
+
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(10000));
 }
 
 // --- Screenshots ---------------------------------------------------------------------------
