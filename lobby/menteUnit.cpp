@@ -508,7 +508,16 @@ void TJOBForm::fill() {
 
     settings::PhraseRead read = settings::readPhrases(lobby_.phraseBuffer);
     phrases_ = std::move(read.tree);
+    phrasesEdited_ = false;
     refreshPhraseView();
+    if (read.status == settings::PhraseReadStatus::LevelJump) {
+        // The phrases after the broken line are not shown; they are kept as long
+        // as the tree is not edited.
+        lobby_.showMessage(QStringLiteral("情報"),
+                           QStringLiteral("定型文の%1行目の字下げが深すぎるため、それより後は表示していません。\r\n"
+                                          "定型文を編集して更新すると、それより後の定型文は失われます。")
+                               .arg(read.errorLine));
+    }
 
     refillCommandLog();
 }
@@ -542,7 +551,9 @@ void TJOBForm::save() {
     for (int i = 0; i < 5; ++i) e.colors[static_cast<std::size_t>(i)] = colorBoxes_[i]->color();
     e.chatWindowColor = colorBoxes_[5]->color();
     e.beepString = us(edit2_->text());
-    e.phraseText = settings::writePhrases(phrases_);
+    // An untouched tree saves the phrases as they were, including any that a
+    // broken line kept out of the tree.
+    e.phraseText = phrasesEdited_ ? settings::writePhrases(phrases_) : lobby_.phraseBuffer;
 
     SaveTarget target;
     target.programFolder = lobby_.programFolder();
@@ -654,6 +665,7 @@ void TJOBForm::phraseItemChanged(QTreeWidgetItem* item) {
     if (refreshingPhrases_ || !item) return;
     settings::NodeId id = nodeOf(item);
     phrases_.setText(id, us(item->text(0)));
+    phrasesEdited_ = true;
     // A line break typed into a node would split it when read back; the model
     // keeps it on one line, and the view shows what the model keeps.
     const settings::PhraseNode* node = phrases_.node(id);
@@ -666,6 +678,7 @@ void TJOBForm::phraseItemChanged(QTreeWidgetItem* item) {
 
 void TJOBForm::addHeading() {
     settings::NodeId id = settings::addHeading(phrases_);
+    phrasesEdited_ = true;
     refreshPhraseView();
     selectPhrase(id);
     editSelected();
@@ -675,6 +688,7 @@ void TJOBForm::addPhrase() {
     settings::NodeId selected = selectedPhrase();
     settings::NodeId id = settings::addPhrase(phrases_, selected);
     if (id == settings::kNoNode) return;
+    phrasesEdited_ = true;
     refreshPhraseView();
     selectPhrase(id);
     if (QTreeWidgetItem* item = treeView01_->currentItem(); item && item->parent()) item->parent()->setExpanded(true);
@@ -688,6 +702,7 @@ void TJOBForm::deleteSelected() {
     settings::NodeId selected = selectedPhrase();
     if (selected == settings::kNoNode) return;
     phrases_.remove(selected);
+    phrasesEdited_ = true;
     refreshPhraseView();
 }
 
@@ -699,6 +714,7 @@ void TJOBForm::loadPastPhrases() {
     if (chosen.isEmpty()) return;
     if (QFileInfo(chosen).suffix().isEmpty() && !QFileInfo::exists(chosen)) chosen += QStringLiteral(".txt");
     settings::PastLoad load = settings::loadPastFile(phrases_, std::filesystem::path(us(chosen)));
+    if (load.status != settings::PastLoadStatus::Missing) phrasesEdited_ = true;
     refreshPhraseView();
     if (load.status == settings::PastLoadStatus::LevelJump) {
         lobby_.showMessage(QStringLiteral("情報"),
@@ -711,6 +727,7 @@ void TJOBForm::loadPastPhrases() {
 
 bool TJOBForm::dropPhrase(settings::NodeId dragged, settings::NodeId target) {
     if (!settings::dropNode(phrases_, dragged, target)) return false;
+    phrasesEdited_ = true;
     refreshPhraseView();
     selectPhrase(dragged);
     if (QTreeWidgetItem* item = treeView01_->currentItem(); item && item->parent()) item->parent()->setExpanded(true);

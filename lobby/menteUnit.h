@@ -204,6 +204,7 @@ private:
     QPushButton* phraseButtons_[5] = {};
     settings::PhraseTree phrases_;
     bool refreshingPhrases_ = false;
+    bool phrasesEdited_ = false;  // since the last opening
     QLineEdit* fontEdit_ = nullptr;
     QPushButton* fontButton_ = nullptr;
     ColorBox* colorBoxes_[6] = {};

@@ -409,6 +409,23 @@ TEST_F(SettingsWindow, ThePhraseEditorAddsMovesAndSavesToTheMembersFile) {
     EXPECT_EQ(tree->topLevelItemCount(), 3);
 }
 
+TEST_F(SettingsWindow, PhrasesBehindABrokenLineAreKeptUnlessTheTreeIsEdited) {
+    const std::string broken = "挨拶\r\n\tよろしく\r\n\t\t\t深すぎ\r\n対局\r\n\tお願いします\r\n";
+    lobby().phraseBuffer = broken;
+    form_->openPage(SettingsPage::Phrases);
+    EXPECT_EQ(form_->phraseTree()->topLevelItemCount(), 1);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("3行目"))) << messages()[0].toStdString();
+    form_->save();
+    EXPECT_EQ(readBytes(file("TEIdaveIGO.txt")), sjis::fromUtf8(broken));
+
+    // Edited, the tree as shown is what is saved.
+    form_->openPage(SettingsPage::Phrases);
+    QTest::mouseClick(form_->phraseButton(0), Qt::LeftButton);
+    form_->save();
+    EXPECT_EQ(readBytes(file("TEIdaveIGO.txt")), sjis::fromUtf8("新規項目\r\n挨拶\r\n\tよろしく\r\n"));
+}
+
 TEST_F(SettingsWindow, PastLoadReplacesTheTreeAndSaysWhereABrokenFileStopped) {
     writeBytes(file("old.txt"), sjis::fromUtf8("昔\r\n\t一\r\n\t\t\t深すぎ\r\n後\r\n"));
     form_->setOpenFileChooser([&](const QString&, const QString&, const QString& filter) {
