@@ -38,7 +38,9 @@
 #include "lobby/GameSelectUnit.h"
 #include "lobby/LOGIN.h"
 #include "lobby/groupList.h"
+#include "lobby/adminframes.h"
 #include "lobby/lobbyapp.h"
+#include "lobby/menteUnit.h"
 #include "shared/settings/phrases.h"
 #include "shared/text/sjis.h"
 #include "shared/ui/sound.h"
@@ -214,6 +216,14 @@ TChatForm::TChatForm(Lobby& lobby) : lobby_(lobby), session_(lobby.session()) {
     connect(&session_, &RoomSession::gameListReady, this, [this] { watchList_->showRows(session_.gameListRows()); });
     connect(&session_, &RoomSession::fileReceived, this, &TChatForm::saveReceivedFile);
     connect(&session_, &RoomSession::muteChanged, this, [this] { memberModel_->reset(); });
+    connect(&session_, &RoomSession::adminReply, this, [this](const QString& text) {
+        // The server's answer replaces what the display held.
+        chatView_->clear();
+        appendLine(adminReplyLine(text.toStdString()));
+    });
+    connect(&session_, &RoomSession::serverFileReceived, this, [this](const QByteArray& content) {
+        if (settingsForm_) settingsForm_->receiveServerFile(content);
+    });
 
     applySettings();
 }
@@ -267,13 +277,15 @@ void TChatForm::buildMenus() {
     });
 
     QMenu* settingsMenu = menuBar()->addMenu(QStringLiteral("設定"));
-    auto settingsItem = [this, settingsMenu](const QString& text) {
-        return settingsMenu->addAction(text, this, [this, text] { lobby_.showSettingsWindow(text); });
+    auto settingsItem = [this, settingsMenu](const QString& text, SettingsPage page) {
+        return settingsMenu->addAction(text, this, [this, page] {
+            if (settingsForm_) settingsForm_->openPage(page);
+        });
     };
-    settingsItem(QStringLiteral("ﾁｬｯﾄ設定"));
-    goSettingsAction_ = settingsItem(QStringLiteral("囲碁対局設定"));
-    shogiSettingsAction_ = settingsItem(QStringLiteral("将棋対局設定"));
-    settingsItem(QStringLiteral("定型文設定"));
+    settingsItem(QStringLiteral("ﾁｬｯﾄ設定"), SettingsPage::Chat);
+    goSettingsAction_ = settingsItem(QStringLiteral("囲碁対局設定"), SettingsPage::Go);
+    shogiSettingsAction_ = settingsItem(QStringLiteral("将棋対局設定"), SettingsPage::Shogi);
+    settingsItem(QStringLiteral("定型文設定"), SettingsPage::Phrases);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ（&H）"));
     help->addAction(QStringLiteral("ﾏﾆｭｱﾙﾍﾟｰｼﾞを開く"), this, &TChatForm::openHelp);
@@ -434,8 +446,33 @@ bool TChatForm::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TChatForm::attachSettingsForm(TJOBForm* form) {
+    settingsForm_ = form;
+    TJOBForm::AdminLink link;
+    link.chatInput = [this] { return input_->text(); };
+    link.clearChatInput = [this] { input_->clear(); };
+    link.sendFrame = [this](const std::string& frame) {
+        if (!session_.connected()) return false;
+        session_.sendFrame(frame);
+        return true;
+    };
+    form->setAdminLink(std::move(link));
+    form->setCommandLogSource([this] {
+        QStringList lines;
+        for (const std::string& line : session_.commandLog()) lines << qs(line);
+        return lines;
+    });
+    auto applied = [this] {
+        applySettings();
+        session_.setAlertWord(lobby_.values.chat.beepString);
+    };
+    connect(form, &TJOBForm::settingsSaved, this, applied);
+    connect(form, &TJOBForm::chatFontChanged, this, &TChatForm::applySettings);
+}
+
 void TChatForm::showRoom() {
     lobby_.administrator = session_.administrator();
+    if (settingsForm_) settingsForm_->setAdministrator(session_.administrator());
     lobby_.roomSelectForm()->hide();
     lobby_.roomSelectForm()->resetGuard();
     lobby_.reconnectForm()->hide();
@@ -648,6 +685,7 @@ void TChatForm::writeMail() {
 }
 
 void TChatForm::showVersion() {
+    if (settingsForm_ && revealsCommandLog(lobby_.values.chat.beepString)) settingsForm_->revealCommandLog();
     const std::uint32_t v = lobby_.env().version;
     lobby_.showMessage(QStringLiteral("情報"), QStringLiteral("「翠盤」 ver%1.%2").arg(v >> 16).arg(v & 0xFFFF));
 }

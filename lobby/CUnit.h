@@ -36,6 +36,7 @@ class Lobby;
 class MemberTableModel;
 class TForm2;
 class TMessForm3;
+class TJOBForm;
 
 class TChatForm : public QMainWindow {
     Q_OBJECT
@@ -50,6 +51,10 @@ public:
     void setRoom(Room room);
     // Opens the room connection (also the reconnect window's 接続).
     void connectRoom();
+
+    // The settings window: its administrator tab speaks through this window's
+    // chat input and connection, and reads the command log of the session.
+    void attachSettingsForm(TJOBForm* form);
 
     // --- Operations offered to the rest of the lobby ---
     RoomSession& session() { return session_; }
@@ -169,6 +174,7 @@ private:
     QAction* goSettingsAction_;
     QAction* shogiSettingsAction_;
     std::map<std::string, TForm2*> memberWindows_;
+    TJOBForm* settingsForm_ = nullptr;
     TMessForm3* watchList_;
 };
 

@@ -14,6 +14,7 @@
 #include "lobby/GuestUnit.h"
 #include "lobby/KifuSeleUnit.h"
 #include "lobby/LOGIN.h"
+#include "lobby/menteUnit.h"
 #include "lobby/messageUnit.h"
 #include "lobby/roomsession.h"
 #include "shared/ui/sound.h"
@@ -65,6 +66,8 @@ Lobby::Lobby(Environment env, QObject* parent)
     gameSelect_ = new TGameSelectForm(*this);
     changeStatus_ = new TChangeST(*this);
     guest_ = new TGuestForm(*this);
+    settings_ = new TJOBForm(*this);
+    chat_->attachSettingsForm(settings_);
 }
 
 Lobby::~Lobby() {
@@ -76,7 +79,7 @@ Lobby::~Lobby() {
     delete session_;
     delete idpass_;
     delete login_;
-    delete settingsPlaceholder_;
+    delete settings_;
     messages_->closeAll();
     nameCache.remove();
     swapUpdater(programFolder_);
@@ -107,6 +110,7 @@ void Lobby::chooseRoom(Room r) {
         settings::ApplySettingsFile(memberSettingsFile, sr, programFolder_, memberId, values, phraseBuffer);
     chat_->applySettings();
     chat_->setRoom(r);
+    settings_->setRoom(r);
     if (values.wind.windowMax) chat_->setWindowState(chat_->windowState() | Qt::WindowMaximized);
     chat_->connectRoom();
 }
@@ -122,21 +126,6 @@ void Lobby::showMessage(const QString& caption, const QString& text) { messages_
 
 void Lobby::endProgram() { env_.quit(); }
 
-void Lobby::showSettingsWindow(const QString& page) {
-    if (!settingsPlaceholder_) {
-        settingsPlaceholder_ = new QDialog;
-        settingsPlaceholder_->setWindowTitle(QStringLiteral("設定"));
-        settingsPlaceholder_->resize(420, 320);
-        auto* layout = new QVBoxLayout(settingsPlaceholder_);
-        auto* label = new QLabel(settingsPlaceholder_);
-        label->setObjectName(QStringLiteral("pageLabel"));
-        label->setAlignment(Qt::AlignCenter);
-        layout->addWidget(label);
-    }
-    settingsPlaceholder_->findChild<QLabel*>(QStringLiteral("pageLabel"))->setText(page);
-    settingsPlaceholder_->show();
-    settingsPlaceholder_->raise();
-}
 
 bool swapUpdater(const fs::path& folder) {
     std::error_code ec;

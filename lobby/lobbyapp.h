@@ -40,6 +40,7 @@ class TGameSelectForm;
 class TChangeST;
 class TGuestForm;
 class RoomSession;
+class TJOBForm;
 
 // The program version as major * 65536 + minor (the project version).
 std::uint32_t programVersion();
@@ -104,8 +105,6 @@ public:
     // Ends the program.
     void endProgram();
 
-    // Placeholder of the settings window until it exists.
-    void showSettingsWindow(const QString& page);
 
     ui::SoundPlayer& sound() { return *sound_; }
     MessageCenter& messages() { return *messages_; }
@@ -122,6 +121,7 @@ public:
     TGameSelectForm* roomSelectForm() const { return gameSelect_; }
     TChangeST* statusForm() const { return changeStatus_; }
     TGuestForm* guestForm() const { return guest_; }
+    TJOBForm* settingsForm() const { return settings_; }
 
 private:
     Environment env_;
@@ -137,7 +137,7 @@ private:
     TGameSelectForm* gameSelect_ = nullptr;
     TChangeST* changeStatus_ = nullptr;
     TGuestForm* guest_ = nullptr;
-    QDialog* settingsPlaceholder_ = nullptr;
+    TJOBForm* settings_ = nullptr;
 };
 
 // Puts a downloaded updater in place: when "DL2.exe" exists in the folder,

@@ -485,7 +485,7 @@ void RoomSession::onWatchStart(const protocol::WatchStart& frame) {
 // --- Files ------------------------------------------------------------------------------------
 
 void RoomSession::onServerFile(const protocol::ServerFile& frame) {
-    emit fileReceived(QString(), QString(), QByteArray::fromStdString(frame.content));
+    emit serverFileReceived(QByteArray::fromStdString(frame.content));
 }
 
 }  // namespace lobby

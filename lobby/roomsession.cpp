@@ -13,10 +13,6 @@ namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// The club's administrator is recognised by this name in the member list; it
-// only decides what the lobby shows.
-constexpr std::string_view kAdministratorName = "管理人";
-
 // The command log keeps the most recent lines only.
 constexpr std::size_t kCommandLogLines = 5000;
 
@@ -186,9 +182,7 @@ void RoomSession::onFrameType(std::uint8_t type) {
     if (showFrameTypes_) emit chatLine({ChatSegment{std::to_string(type) + "\r\n", ChatColor::Text, 0}});
 }
 
-void RoomSession::onAdminReply(const protocol::AdminReply& frame) {
-    emit chatLine({ChatSegment{frame.text + "\r\n", ChatColor::Text, 0}});
-}
+void RoomSession::onAdminReply(const protocol::AdminReply& frame) { emit adminReply(qs(frame.text)); }
 
 void RoomSession::onMemberEntered(const protocol::MemberEntered& frame) {
     members_.addEntered(frame.record);
@@ -206,7 +200,7 @@ void RoomSession::onMemberList(const protocol::MemberList& frame) {
         members_.addListed(record);
         names_.put(record.number, record.name);
         // The last record (the member's own) decides.
-        administrator_ = record.name == kAdministratorName;
+        administrator_ = record.name == protocol::kAdministratorName;
     }
     scheduleNameCacheFlush();
     ownNumber_ = frame.ownNumber;

@@ -166,9 +166,13 @@ signals:
     void messageSound();
     // A games list arrived with at least one game.
     void gameListReady();
-    // A file from a member (frame 12) or from the server (frame 5), to be offered
-    // for saving; the name is a plain file name or empty.
+    // A file from a member (frame 12), to be offered for saving under the
+    // sender's plain file name.
     void fileReceived(const QString& senderName, const QString& fileName, const QByteArray& content);
+    // The server's answer to an administrator's request (frames 1 and 2), and a
+    // file it sent (frame 5).
+    void adminReply(const QString& text);
+    void serverFileReceived(const QByteArray& content);
     // A member's mute flag changed.
     void muteChanged(std::int32_t member, bool muted);
 

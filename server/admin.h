@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "server/options.h"
+#include "shared/protocol/memberrecord.h"
 #include "server/store.h"
 
 class QProcess;
@@ -29,7 +30,7 @@ namespace club {
 // The name under which the lobby shows the administrator's tools. It grants
 // nothing here (administrators carry a flag in the database), but no guest may
 // register under it.
-inline constexpr std::string_view kAdministratorName = "管理人";
+using protocol::kAdministratorName;
 
 // The administration folder's folder of programs that may be started.
 inline constexpr const char* kAdminBinFolder = "bin";

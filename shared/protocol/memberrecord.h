@@ -28,6 +28,10 @@ inline constexpr std::size_t kIntroduction = 132, kIntroductionWidth = 513;
 inline constexpr std::size_t kStatus = 648;
 }  // namespace member_layout
 
+// The display name of the club's administrator. It only decides what a lobby
+// shows; the server grants rights by its own member flag, never by this name.
+inline constexpr std::string_view kAdministratorName = "管理人";
+
 // Member status codes.
 inline constexpr std::int32_t kStatusRefusing = 6;
 inline constexpr std::int32_t kStatusWishing = 7;
