@@ -10,12 +10,14 @@
 #include "go/Unit1.h"
 #include "shared/ui/firstpaint.h"
 #include "shared/ui/fonts.h"
+#include "shared/ui/translations.h"
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication app(argc, argv);
     ui::installJapaneseFonts();
+    ui::installJapaneseTranslations();
 
     goui::StartOptions options;
     options.programFolder = QCoreApplication::applicationDirPath().toStdString();

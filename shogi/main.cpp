@@ -8,6 +8,7 @@
 
 #include "shared/ui/firstpaint.h"
 #include "shared/ui/fonts.h"
+#include "shared/ui/translations.h"
 #include "shogi/mainUnit.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     sinceStart.start();
     QApplication app(argc, argv);
     ui::installJapaneseFonts();
+    ui::installJapaneseTranslations();
     darido::FormOptions options;
     options.programFolder = QCoreApplication::applicationDirPath();
     options.online = argc > 1;
