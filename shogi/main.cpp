@@ -8,6 +8,7 @@
 
 #include "shared/ui/firstpaint.h"
 #include "shared/ui/fonts.h"
+#include "shared/ui/recordargument.h"
 #include "shared/ui/translations.h"
 #include "shogi/mainUnit.h"
 
@@ -20,6 +21,12 @@ int main(int argc, char** argv) {
     darido::FormOptions options;
     options.programFolder = QCoreApplication::applicationDirPath();
     options.online = argc > 1;
+    // "Open with" from a file manager: an argument that names an existing record
+    // file opens it in record mode.
+    if (argc > 1 && ui::namesRecordFile(QString::fromLocal8Bit(argv[1]))) {
+        options.online = false;
+        options.recordFile = QString::fromLocal8Bit(argv[1]);
+    }
     darido::TSGForm form(options);
     ui::reportFirstPaint(form, QStringLiteral("darido"), sinceStart);
     form.showWindow();
