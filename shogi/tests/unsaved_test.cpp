@@ -15,6 +15,8 @@
 #include <functional>
 #include <random>
 
+#include "shared/ui/wrappedlabel.h"
+#include "shogi/Msg1.h"
 #include "shogi/tests/ui_support.h"
 
 namespace darido::testing {
@@ -205,6 +207,7 @@ TEST_F(UnsavedMoves, AFileThatIsNoRecordLeavesTheGameUntouched) {
         EXPECT_EQ(form->game().sfen(), sfen) << c.what;
         EXPECT_EQ(form->currentFile(), kept) << c.what << ": 復帰 still returns to the saved file";
         EXPECT_TRUE(form->hasUnsavedMoves()) << c.what;
+        if (&c == &cases[0]) box->grab().save(outputFile(QStringLiteral("darido-unreadable-file.png")));
         box->close();
         QApplication::processEvents();
     }
@@ -232,6 +235,23 @@ TEST_F(UnsavedMoves, ABoardStartedWithARecordPathOpensIt) {
     QApplication::processEvents();
     EXPECT_EQ(other.game().record().size(), 0);
     ASSERT_NE(refusal(other), nullptr);
+}
+
+TEST_F(UnsavedMoves, TheInformationWindowHoldsEveryLineOfALongText) {
+    auto form = open();
+    const QString text = QStringLiteral("棋譜を読み込めませんでした。将棋の棋譜ファイルではありません。") +
+                         folder.file(QStringLiteral("とても長い名前の棋譜ファイル_0123456789_abcdefghijklmnopqrstuvwxyz.kif"));
+    form->showMessage(text);
+    TfrmMsg1* info = form->infoWindow();
+    QApplication::processEvents();
+    auto* label = static_cast<ui::WrappedLabel*>(info->label());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line is cut off at the bottom";
+    const QFontMetrics metrics(label->font());
+    for (const QString& line : label->linesAt(label->width()))
+        EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), label->width()) << line.toStdString();
+    EXPECT_LE(info->width(), 560);
+    info->grab().save(outputFile(QStringLiteral("darido-info-long.png")));
+    info->okButton()->click();
 }
 
 TEST_F(UnsavedMoves, TheMoveListShowsItsLongestLinesWhole) {
