@@ -31,7 +31,9 @@
 #include "go/goprint.h"
 #include "go/menteUnit2.h"
 #include "go/messageUnit3.h"
+#include "go/recordcheck.h"
 #include "shared/text/sjis.h"
+#include "shared/ui/savequestion.h"
 #include "shared/ui/sound.h"
 
 namespace goui {
@@ -150,9 +152,13 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
     form2_ = new TForm2(this);
     form3_ = new TForm3(this);
     form4_ = new TForm4(this);
-    connect(form2_, &QDialog::accepted, this, [this] { applySettings(form2_->chosen()); });
+    // Both dialogs discard the game on the board: unsaved moves are asked about first.
+    connect(form2_, &QDialog::accepted, this, [this] {
+        confirmDiscard([this, chosen = form2_->chosen()] { applySettings(chosen); });
+    });
     connect(form3_, &QDialog::accepted, this, [this] {
-        startNewGame(form3_->lines(), form3_->handicap(), form3_->blackName(), form3_->whiteName());
+        confirmDiscard([this, lines = form3_->lines(), handicap = form3_->handicap(), black = form3_->blackName(),
+                        white = form3_->whiteName()] { startNewGame(lines, handicap, black, white); });
     });
 
     connect(grid_, &BoardGrid::cellClicked, this, &TForm1::boardClick);
@@ -322,6 +328,9 @@ void TForm1::showEvent(QShowEvent* event) {
         std::snprintf(header, sizeof header, ";FF[4]AP[Toki IGOgame]SZ[%d]KM[%s]PB[黒]PW[白]HA[%d]", g.goban,
                       headerValue(g.komi).c_str(), g.oki);
         loadHeader(header);
+        markSaved();
+        // "Open with": the record named on the command line.
+        if (!options_.recordFile.isEmpty()) loadFile(options_.recordFile);
     }
     layoutBoard();
 }
@@ -455,19 +464,60 @@ void TForm1::reportProblems(const go::RecordProblems& problems, bool loaded) {
     showMessage(text, 0);
 }
 
-void TForm1::loadFile(const QString& path) {
-    currentFile_ = path;
+bool TForm1::readRecordFile(const QString& path, go::Game& into, go::FileLoadReport& report) {
+    std::optional<std::string> refusal;
+    QFile file(path);
     if (!QFileInfo(path).isFile()) {
         showMessage("ファイルがありません。\n" + path, 0);
-        refreshCommands();
-        return;
+        return false;
     }
+    if (file.size() > static_cast<qint64>(go::kMaxRecordFileBytes)) {
+        refusal = go::describe(go::RecordIssue::FileTooLarge);
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        refusal = go::describe(go::RecordIssue::FileUnreadable);
+    } else {
+        const QByteArray bytes = file.readAll();
+        const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        report = go::loadRecordBytes(into, view);
+        refusal = unreadableRecord(view, report);
+    }
+    if (!refusal) return true;
+    // The game on the board stays as it was.
+    showMessage("棋譜を読み込めませんでした。\n" + q(*refusal) + "\n" + QFileInfo(path).fileName(), 0);
+    return false;
+}
+
+void TForm1::adoptRecord(go::Game&& loaded, const go::FileLoadReport& report, const QString& path) {
     grid_->setPainterAttached(false);
-    const go::FileLoadReport report = go::loadRecordFile(game_, QFile::encodeName(path).toStdString());
+    game_ = std::move(loaded);
     grid_->setPainterAttached(true);
+    currentFile_ = path;
     game_.moves().setBranchPoint(go::kNoBranch);
+    markSaved();
     afterLoad();
     reportProblems(report.problems, report.loaded);
+}
+
+bool TForm1::loadFile(const QString& path) {
+    go::Game loaded = game_;
+    go::FileLoadReport report;
+    if (!readRecordFile(path, loaded, report)) return false;
+    adoptRecord(std::move(loaded), report, path);
+    return true;
+}
+
+bool TForm1::hasUnsavedMoves() const { return recordMode_ && go::recordFileText(game_) != savedRecord_; }
+
+void TForm1::markSaved() { savedRecord_ = go::recordFileText(game_); }
+
+void TForm1::confirmDiscard(std::function<void()> proceed) {
+    if (!hasUnsavedMoves()) {
+        proceed();
+        return;
+    }
+    ui::askToSave(this, [this, proceed = std::move(proceed)](ui::SaveAnswer answer) {
+        if (answer == ui::SaveAnswer::Discard || (answer == ui::SaveAnswer::Save && saveCommand())) proceed();
+    });
 }
 
 bool TForm1::saveFile(const QString& path) {
@@ -478,6 +528,7 @@ bool TForm1::saveFile(const QString& path) {
     }
     currentFile_ = path;
     game_.moves().setBranchPoint(go::kNoBranch);
+    markSaved();
     go::StatusInfo info;
     info.boardShown = grid_->isVisible();
     const QRect a = area_->geometry();
@@ -492,7 +543,7 @@ bool TForm1::saveFile(const QString& path) {
     return true;
 }
 
-void TForm1::saveCommand() {
+bool TForm1::saveCommand() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -508,21 +559,26 @@ void TForm1::saveCommand() {
         dialog.selectFile(offered);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
     }
-    if (!path.isEmpty()) saveFile(path);
+    return !path.isEmpty() && saveFile(path);
 }
 
 void TForm1::loadCommand() {
     if (!recordMode_) return;
-    const QString path = fileChooser_ ? fileChooser_(false, "朱鷺囲碁棋譜ﾌｧｲﾙ (*.sgf)", QString())
-                                      : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                                     "朱鷺囲碁棋譜ﾌｧｲﾙ (*.sgf)");
-    if (!path.isEmpty()) loadFile(path);
+    const QString filter = QStringLiteral("朱鷺囲碁棋譜ﾌｧｲﾙ (*.sgf);;すべてのファイル (*)");
+    const QString path = fileChooser_ ? fileChooser_(false, filter, QString())
+                                      : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    if (path.isEmpty()) return;
+    // The question comes only when the file can replace the game.
+    auto loaded = std::make_shared<go::Game>(game_);
+    auto report = std::make_shared<go::FileLoadReport>();
+    if (!readRecordFile(path, *loaded, *report)) return;
+    confirmDiscard([this, loaded, report, path] { adoptRecord(std::move(*loaded), *report, path); });
 }
 
 void TForm1::restoreCommand() {
     if (currentFile_.isEmpty()) return;
     const int branch = game_.moves().branchPoint();
-    loadFile(currentFile_);
+    if (!loadFile(currentFile_)) return;
     if (branch != go::kNoBranch) {
         game_.goTo(branch - 1);
         game_.moves().setBranchPoint(go::kNoBranch);
@@ -537,6 +593,7 @@ void TForm1::startNewGame(int lines, int handicap, const QString& blackName, con
                                .arg(lines)
                                .arg(headerValue(blackName), headerValue(whiteName));
     loadHeader(header.toStdString());
+    markSaved();
     currentFile_.clear();
     refreshCommands();
 }
@@ -555,6 +612,7 @@ void TForm1::applySettings(const settings::IgoGameSettings& chosen) {
     char header[256];
     std::snprintf(header, sizeof header, "AP[翠盤]SZ[%d]KM[%s]HA[%d]", g.goban, headerValue(g.komi).c_str(), g.oki);
     loadHeader(header);
+    markSaved();
     pictures_.reloadBoardPictures(options_.programFolder, g.imgMoku, g.imgBack);
     area_->setBackground(pictures_.background);
     grid_->rebuildPictures();
@@ -718,6 +776,15 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // 終了, 閉じる and the close box: unsaved moves are asked about first.
+    if (!closeConfirmed_ && hasUnsavedMoves()) {
+        event->ignore();
+        confirmDiscard([this] {
+            closeConfirmed_ = true;
+            close();
+        });
+        return;
+    }
     writeExitState();
     QMainWindow::closeEvent(event);
 }

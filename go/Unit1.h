@@ -12,6 +12,7 @@
 #include "go/boardgrid.h"
 #include "go/boardpaint.h"
 #include "go/engine/game.h"
+#include "go/engine/recordfile.h"
 #include "go/messageUnit2.h"
 #include "shared/settings/settings.h"
 
@@ -38,6 +39,8 @@ struct StartOptions {
     std::filesystem::path programFolder;
     // The link topic given on the command line; empty in record mode.
     QString topic;
+    // A record file to open in record mode once the window shows ("open with").
+    QString recordFile;
 };
 
 // The toolbar commands, in toolbar order.
@@ -82,9 +85,13 @@ public:
     void boardClick(go::Point p, Qt::MouseButton button);
     void passCommand();
     void navigate(Command c);
-    // 読込 / 保存 without their dialogs.
-    void loadFile(const QString& path);
+    // 読込 / 保存 without their dialogs (and without the save question). A file
+    // that is no record leaves the game as it was and says why; false then.
+    bool loadFile(const QString& path);
     bool saveFile(const QString& path);
+    // Whether the record has moves that were not saved (record mode only):
+    // closing, 読込, 設定 and 新規 ask first.
+    bool hasUnsavedMoves() const;
     void restoreCommand();
     void dameCommand();
     void endStepCommand();
@@ -133,7 +140,15 @@ private:
     void refreshStatus();
     void refreshCommands();
     void reportProblems(const go::RecordProblems& problems, bool loaded);
-    void saveCommand();
+    // Reads a record file into `into` (a copy of the game); false, with the
+    // message, when it is no record.
+    bool readRecordFile(const QString& path, go::Game& into, go::FileLoadReport& report);
+    void adoptRecord(go::Game&& loaded, const go::FileLoadReport& report, const QString& path);
+    // Runs `proceed` at once when nothing would be lost, else after the save
+    // question: 保存 (and a completed save), 破棄 run it; キャンセル does not.
+    void confirmDiscard(std::function<void()> proceed);
+    void markSaved();
+    bool saveCommand();
     void loadCommand();
     void printCommand();
     void writeExitState();
@@ -146,7 +161,10 @@ private:
     bool recordMode_ = true;
     bool firstShown_ = false;
     bool exitStateWritten_ = false;
+    bool closeConfirmed_ = false;
     QString currentFile_;
+    // The record file text as last loaded, saved or started: moves differ from it when unsaved.
+    std::string savedRecord_;
 
     QToolBar* toolBar_ = nullptr;
     QToolBar* debugBar_ = nullptr;

@@ -6,20 +6,27 @@
 // used and its resident memory, then exits (start-up measurements).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <utility>
 
 #include "go/Unit1.h"
 #include "shared/ui/firstpaint.h"
 #include "shared/ui/fonts.h"
+#include "shared/ui/recordargument.h"
+#include "shared/ui/translations.h"
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication app(argc, argv);
     ui::installJapaneseFonts();
+    ui::installJapaneseTranslations();
 
     goui::StartOptions options;
     options.programFolder = QCoreApplication::applicationDirPath().toStdString();
     if (argc > 1) options.topic = QString::fromLocal8Bit(argv[1]);
+    // "Open with" from a file manager: an argument that names an existing record
+    // file opens it in record mode.
+    if (ui::namesRecordFile(options.topic)) options.recordFile = std::exchange(options.topic, QString());
 
     goui::TForm1 form(options);
     ui::reportFirstPaint(form, QStringLiteral("TokiGo"), sinceStart);

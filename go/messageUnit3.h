@@ -2,8 +2,11 @@
 // The yes/no window `TForm4` ("選択") that asks the local player a question.
 #include <QDialog>
 
-class QLabel;
 class QPushButton;
+
+namespace ui {
+class WrappedLabel;
+}
 
 namespace goui {
 
@@ -15,7 +18,7 @@ public:
     QString question() const;
 
 private:
-    QLabel* label_;
+    ui::WrappedLabel* label_;
 };
 
 }  // namespace goui

@@ -8,10 +8,14 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <cstdio>
+
 #include "lobby/LOGIN.h"
 #include "lobby/credentials.h"
 #include "lobby/lobbyapp.h"
 #include "lobby/messageUnit.h"
+#include "shared/protocol/memberrecord.h"
+#include "shared/text/sjis.h"
 
 namespace lobby {
 
@@ -30,7 +34,73 @@ int selectedIndex(const QListWidget* list) {
     return row >= 0 && list->currentItem()->isSelected() ? row : -1;
 }
 
+std::string codePointText(std::string_view character) {
+    const QString q = QString::fromUtf8(character.data(), static_cast<qsizetype>(character.size()));
+    const char32_t c = q.isEmpty() ? 0 : q.toUcs4().value(0);
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
 }  // namespace
+
+std::size_t guestNameByteLimit() { return protocol::member_layout::kNameWidth - 1; }
+
+std::optional<GuestNameRefusal> checkGuestName(std::string_view name) {
+    GuestNameRefusal refusal;
+    if (name.empty()) {
+        refusal.message = "名前を入力して下さい！";
+        return refusal;
+    }
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < name.size(); ++offset) {
+        const std::size_t length = sjis::utf8SequenceLength(name, i);
+        if (length == 0) {
+            refusal.reason = GuestNameRefusal::Reason::Unmappable;
+            refusal.character.assign(1, '?');
+            refusal.offset = offset;
+            refusal.message = "ハンドルネームに使えない文字が含まれています。";
+            return refusal;
+        }
+        const std::string_view character = name.substr(i, length);
+        i += length;
+        const unsigned char first = static_cast<unsigned char>(character.front());
+        if (length == 1 && (first < 0x20 || first == 0x7F)) {
+            refusal.reason = GuestNameRefusal::Reason::Control;
+            refusal.character = std::string(character);
+            refusal.offset = offset;
+            refusal.message = "ハンドルネームに使えない制御文字（";
+            refusal.message += codePointText(character);
+            refusal.message += "）が含まれています。";
+            return refusal;
+        }
+        // A character without a Shift-JIS form, or one that comes back as another
+        // character, would register a name other than the one typed.
+        if (sjis::toUtf8(sjis::fromUtf8(character)) != character) {
+            refusal.reason = GuestNameRefusal::Reason::Unmappable;
+            refusal.character = std::string(character);
+            refusal.offset = offset;
+            refusal.message = "ハンドルネームに使えない文字「";
+            refusal.message += character;
+            refusal.message += "」（";
+            refusal.message += codePointText(character);
+            refusal.message += "）が含まれています。\n別の文字に置き換えてください。";
+            return refusal;
+        }
+    }
+    const std::size_t bytes = sjis::byteWidth(name);
+    if (bytes > guestNameByteLimit()) {
+        refusal.reason = GuestNameRefusal::Reason::TooLong;
+        refusal.bytes = bytes;
+        refusal.message = "ハンドルネームが長すぎます。\n全角";
+        refusal.message += std::to_string(guestNameByteLimit() / 2);
+        refusal.message += "文字（半角";
+        refusal.message += std::to_string(guestNameByteLimit());
+        refusal.message += "文字）までにしてください。";
+        return refusal;
+    }
+    return std::nullopt;
+}
 
 TGuestForm::TGuestForm(Lobby& lobby) : lobby_(lobby) {
     setWindowTitle(QStringLiteral("ゲスト登録"));
@@ -80,6 +150,7 @@ TGuestForm::TGuestForm(Lobby& lobby) : lobby_(lobby) {
     setTabOrder(goList_, shogiList_);
     setTabOrder(shogiList_, okButton_);
     setTabOrder(okButton_, cancelButton_);
+    connect(lobby_.loginForm(), &TLOGINForm::guestRegistrationFailed, this, &TGuestForm::registrationFailed);
 }
 
 bool TGuestForm::eventFilter(QObject* watched, QEvent* event) {
@@ -117,15 +188,41 @@ void TGuestForm::paintEvent(QPaintEvent* event) {
     line(74, 242, QStringLiteral("認定されます。"));
 }
 
+bool TGuestForm::refuseName(const QString& name) {
+    const std::optional<GuestNameRefusal> refusal = checkGuestName(name.toStdString());
+    if (!refusal) return false;
+    confirm_->hide();
+    lobby_.showMessage(QStringLiteral("注意"), qs(refusal->message));
+    nameEdit_->setFocus();
+    if (!refusal->character.empty()) {
+        // Select the refused character in the field, counted in UTF-16 units.
+        const QString typed = nameEdit_->text();
+        qsizetype start = 0;  // the blanks trimmed off the front
+        while (start < typed.size() && typed[start].isSpace()) ++start;
+        const QList<uint> chars = name.toUcs4();
+        for (std::size_t i = 0; i < refusal->offset && i < static_cast<std::size_t>(chars.size()); ++i)
+            start += QChar::requiresSurrogates(chars[static_cast<qsizetype>(i)]) ? 2 : 1;
+        nameEdit_->setSelection(static_cast<int>(start), static_cast<int>(qs(refusal->character).size()));
+    }
+    return true;
+}
+
+void TGuestForm::registrationFailed() {
+    // The messages of the failure stay; the name stays in the field for correcting.
+    confirm_->hide();
+    show();
+    raise();
+    activateWindow();
+    nameEdit_->setFocus();
+    nameEdit_->selectAll();
+}
+
 void TGuestForm::okClicked() {
     const QString name = nameEdit_->text().trimmed();
-    if (name.isEmpty()) {
-        lobby_.showMessage(QStringLiteral("注意"), QStringLiteral("名前を入力して下さい！"));
-        return;
-    }
+    if (refuseName(name)) return;
     if (!confirm_->isVisible()) {
         confirm_->move(0, 0);
-        QString text = qs(guestConfirmation(nameEdit_->text().toStdString(),
+        QString text = qs(guestConfirmation(name.toStdString(),
                                             itemText(goList_, kGoRankUnselected, goRankItem).toStdString(),
                                             itemText(shogiList_, kShogiRankUnselected, shogiRankItem).toStdString()));
         confirm_->setText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -133,7 +230,7 @@ void TGuestForm::okClicked() {
         confirm_->raise();
         return;
     }
-    lobby_.loginForm()->startGuestRegistration(nameEdit_->text(), qs(goRankCode(selectedIndex(goList_))),
+    lobby_.loginForm()->startGuestRegistration(name, qs(goRankCode(selectedIndex(goList_))),
                                                qs(shogiRankCode(selectedIndex(shogiList_))));
     close();
 }

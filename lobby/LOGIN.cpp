@@ -188,6 +188,7 @@ void TLOGINForm::loginSucceeded(std::int32_t memberNumber) {
         password = guestPassword(memberNumber);
         idEdit_->setText(qs(id));
         passwordEdit_->setText(qs(password));
+        guestLogin_ = false;  // registered
     }
     lobby_.memberId = id;
     const std::filesystem::path folder = lobby_.programFolder();
@@ -220,6 +221,13 @@ void TLOGINForm::loginSucceeded(std::int32_t memberNumber) {
 void TLOGINForm::onFinished(std::size_t replyBytes) {
     connectButton_->setEnabled(true);
     if (replyBytes == 0) lobby_.showMessage(QStringLiteral("警告"), QStringLiteral("サーバに接続できませんでした。"));
+    if (guestLogin_) {
+        // No guest number came back: nothing was registered, so the user goes
+        // back to the guest window rather than being left with the bare ID "guest".
+        guestLogin_ = false;
+        idEdit_->clear();
+        emit guestRegistrationFailed();
+    }
 }
 
 void TLOGINForm::recordClicked() {

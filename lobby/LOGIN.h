@@ -44,6 +44,9 @@ public:
 signals:
     // A login succeeded and the room selection is shown.
     void loggedIn();
+    // A guest registration was refused or did not reach the server; the guest
+    // window takes the user back to the name.
+    void guestRegistrationFailed();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -18,21 +18,21 @@ TfrmMsg1::TfrmMsg1(const QString& caption, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("frmMsg1"));
     setWindowTitle(caption);
-    label_ = new QLabel(this);
+    label_ = new ui::WrappedLabel(QString(), this);
     label_->setObjectName(QStringLiteral("Label1"));
-    label_->setWordWrap(true);
-    label_->setMinimumWidth(240);
-    label_->setAlignment(Qt::AlignCenter);
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QStringLiteral("okButton"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label_, 1);
     layout->addWidget(ok_, 0, Qt::AlignHCenter);
+    // The window takes exactly the size its text needs: no line is ever cut.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(ok_, &QPushButton::clicked, this, &TfrmMsg1::okClicked);
 }
 
 void TfrmMsg1::showMessage(const QString& text) {
     label_->setText(text);
+    label_->fitWidth(240, 480);
     replies_[0].clear();
     replies_[1].clear();
     adjustSize();

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "shared/ui/wrappedlabel.h"
+
 namespace darido {
 
 class TfrmMsg1 : public QWidget {
@@ -27,7 +29,7 @@ private:
     void okClicked();
     void placeAtRightEdge();
 
-    QLabel* label_;
+    ui::WrappedLabel* label_;
     QPushButton* ok_;
     QString replies_[2];
 };

@@ -12,9 +12,7 @@ TfrmMsg2::TfrmMsg2(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("frmMsg2"));
     setWindowTitle(QStringLiteral("確認"));
-    label_ = new QLabel(this);
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setMinimumWidth(200);
+    label_ = new ui::WrappedLabel(QString(), this);
     yes_ = new QPushButton(QStringLiteral("はい"), this);
     yes_->setObjectName(QStringLiteral("yesButton"));
     no_ = new QPushButton(QStringLiteral("いいえ"), this);
@@ -25,6 +23,7 @@ TfrmMsg2::TfrmMsg2(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label_, 1);
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(yes_, &QPushButton::clicked, this, [this] {
         hide();
         emit answered(true);
@@ -38,6 +37,7 @@ TfrmMsg2::TfrmMsg2(QWidget* parent)
 void TfrmMsg2::ask(const QString& caption, const QString& text) {
     setWindowTitle(caption);
     label_->setText(text);
+    label_->fitWidth(200, 480);
     adjustSize();
     placeAtRightOfWorkArea(this);
     show();

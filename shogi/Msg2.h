@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "shared/ui/wrappedlabel.h"
+
 namespace darido {
 
 class TfrmMsg2 : public QWidget {
@@ -27,7 +29,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QLabel* label_;
+    ui::WrappedLabel* label_;
     QPushButton* yes_;
     QPushButton* no_;
 };

@@ -9,9 +9,7 @@ TfrmMsg3::TfrmMsg3(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("frmMsg3"));
     setWindowTitle(QStringLiteral("確認"));
-    label_ = new QLabel(this);
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setMinimumWidth(240);
+    label_ = new ui::WrappedLabel(QString(), this);
     const QString names[3] = {QStringLiteral("やり直し"), QStringLiteral("引分"), QStringLiteral("継続")};
     auto* row = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
@@ -25,11 +23,13 @@ TfrmMsg3::TfrmMsg3(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label_, 1);
     layout->addLayout(row);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TfrmMsg3::ask(const QString& caption, const QString& text) {
     setWindowTitle(caption);
     label_->setText(text);
+    label_->fitWidth(240, 480);
     adjustSize();
     if (QWidget* owner = parentWidget()) {
         const QRect g = owner->frameGeometry();

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "shared/ui/wrappedlabel.h"
+
 namespace darido {
 
 class TfrmMsg3 : public QWidget {
@@ -22,7 +24,7 @@ signals:
     void chosen(int choice);
 
 private:
-    QLabel* label_;
+    ui::WrappedLabel* label_;
     QPushButton* buttons_[3];
 };
 

@@ -24,6 +24,7 @@ public:
     // Who may pick up pieces now; asked at every press.
     void setRules(std::function<PickRules()> rules) { rules_ = std::move(rules); }
     void setShowCoordinates(bool on);
+    bool showCoordinates() const { return coordinates_; }
     void setFlip(bool on);
 
     // Redraws the board picture from the game and the controller.

@@ -8,6 +8,8 @@
 
 #include "shared/ui/firstpaint.h"
 #include "shared/ui/fonts.h"
+#include "shared/ui/recordargument.h"
+#include "shared/ui/translations.h"
 #include "shogi/mainUnit.h"
 
 int main(int argc, char** argv) {
@@ -15,9 +17,16 @@ int main(int argc, char** argv) {
     sinceStart.start();
     QApplication app(argc, argv);
     ui::installJapaneseFonts();
+    ui::installJapaneseTranslations();
     darido::FormOptions options;
     options.programFolder = QCoreApplication::applicationDirPath();
     options.online = argc > 1;
+    // "Open with" from a file manager: an argument that names an existing record
+    // file opens it in record mode.
+    if (argc > 1 && ui::namesRecordFile(QString::fromLocal8Bit(argv[1]))) {
+        options.online = false;
+        options.recordFile = QString::fromLocal8Bit(argv[1]);
+    }
     darido::TSGForm form(options);
     ui::reportFirstPaint(form, QStringLiteral("darido"), sinceStart);
     form.showWindow();

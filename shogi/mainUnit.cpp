@@ -28,12 +28,14 @@
 
 #include "shared/pictures/load.h"
 #include "shared/settings/filestore.h"
+#include "shared/ui/savequestion.h"
 #include "shared/ui/sound.h"
 #include "shogi/Msg1.h"
 #include "shogi/Msg2.h"
 #include "shogi/Msg3.h"
 #include "shogi/engine/kif.h"
 #include "shogi/printing.h"
+#include "shogi/recordcheck.h"
 
 namespace darido {
 
@@ -60,6 +62,16 @@ shogi::DateTime now() {
 
 }  // namespace
 
+QStringList moveListSamples() { return {QStringLiteral("123 ▲同　成銀"), QStringLiteral("123 ▲２二角不成")}; }
+
+int moveListWidth(const QListWidget& list) {
+    const QFontMetrics metrics(list.font());
+    int widest = 0;
+    for (const QString& line : moveListSamples()) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int scrollBar = list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list);
+    return widest + scrollBar + 2 * list.frameWidth() + 12;
+}
+
 TSGForm::TSGForm(const FormOptions& options, QWidget* parent) : QMainWindow(parent), options_(options) {
     setObjectName(QStringLiteral("SGForm"));
     setWindowTitle(QStringLiteral("朱鷺将棋"));
@@ -82,6 +94,7 @@ TSGForm::TSGForm(const FormOptions& options, QWidget* parent) : QMainWindow(pare
     setup.whiteName = settings_.values.shougi.nameWhite;
     setup.startTime = now();
     game_.newGame(setup);
+    markSaved();
 
     // Central area: diagnostic column, then the board and the side pane.
     auto* central = new QWidget(this);
@@ -98,15 +111,17 @@ TSGForm::TSGForm(const FormOptions& options, QWidget* parent) : QMainWindow(pare
     board_->setObjectName(QStringLiteral("board"));
     moveList_ = new QListWidget(splitter);
     moveList_->setObjectName(QStringLiteral("ListBox1"));
+    // A size that reads easily, and wide enough for the longest usual line
+    // ("123 ▲同　成銀", "123 ▲２二角不成") beside the scroll bar.
     QFont listFont(QStringLiteral("ＭＳ ゴシック"));
-    listFont.setPointSize(font.pointSize());
+    listFont.setPointSize(std::max(10, font.pointSize() + 1));
     moveList_->setFont(listFont);
-    moveList_->setMinimumWidth(60);
+    moveList_->setMinimumWidth(moveListWidth(*moveList_));
     splitter->addWidget(board_);
     splitter->addWidget(moveList_);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
-    splitter->setSizes({kDesignSize.width() - 120, 120});
+    splitter->setSizes({kDesignSize.width() - moveList_->minimumWidth(), moveList_->minimumWidth()});
     row->addWidget(splitter, 1);
     setCentralWidget(central);
     setMinimumHeight(240);
@@ -383,6 +398,8 @@ void TSGForm::showWindow() {
     if (!shown_) {
         shown_ = true;
         applyMenuChecks();
+        // "Open with": the record named on the command line.
+        if (!options_.online && !options_.recordFile.isEmpty()) loadRecordFile(options_.recordFile);
     }
     board_->setFocus();
 }
@@ -618,20 +635,47 @@ void TSGForm::runStep() {
 
 // --- Record files ---
 
-bool TSGForm::loadRecordFile(const QString& path) {
-    if (blockedByQuestion()) return false;
-    cancelSelection();
-    pendingSteps_ = 0;
-    board_->finishAnimation();
+bool TSGForm::readRecord(const QString& path, shogi::KifRecord& kif) {
     QFile file(path);
-    if (!file.exists()) return false;
-    currentFile_ = path;
-    if (file.size() > kMaxRecordBytes || !file.open(QIODevice::ReadOnly)) return false;
+    if (file.size() > kMaxRecordBytes) {
+        showRefusal(path, QStringLiteral("ファイルが大きすぎます"));
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        showRefusal(path, QStringLiteral("ファイルを読めません"));
+        return false;
+    }
     const QByteArray bytes = file.readAll();
     const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     const std::string name = QFileInfo(path).fileName().toStdString();
-    const shogi::KifRecord kif = shogi::readKif(view, shogi::detectEncoding(name, view));
+    const shogi::KifEncoding encoding = shogi::detectEncoding(name, view);
+    kif = shogi::readKif(view, encoding);
+    if (const auto reason = unreadableRecord(view, kif, encoding)) {
+        showRefusal(path, utf(*reason));
+        return false;
+    }
+    return true;
+}
+
+void TSGForm::showRefusal(const QString& path, const QString& reason) {
+    // The game on the board stays as it was.
+    playSound(0);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("darido"),
+                                QStringLiteral("棋譜を読み込めませんでした。\n") + reason + QStringLiteral("\n") +
+                                    QFileInfo(path).fileName(),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("kifRefusedMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void TSGForm::adoptRecord(const shogi::KifRecord& kif, const QString& path) {
+    pendingSteps_ = 0;
+    board_->finishAnimation();
+    currentFile_ = path;
     game_.load(kif);
+    markSaved();
     afterLoadOrSave();
     refreshAll();
     if (kif.error) {
@@ -646,7 +690,33 @@ bool TSGForm::loadRecordFile(const QString& path) {
         box->setModal(false);
         box->show();
     }
+}
+
+bool TSGForm::loadRecordFile(const QString& path) {
+    if (blockedByQuestion()) return false;
+    cancelSelection();
+    pendingSteps_ = 0;
+    board_->finishAnimation();
+    // A missing file leaves the position as it was.
+    if (!QFileInfo(path).isFile()) return false;
+    shogi::KifRecord kif;
+    if (!readRecord(path, kif)) return false;
+    adoptRecord(kif, path);
     return true;
+}
+
+bool TSGForm::hasUnsavedMoves() const { return !options_.online && game_.record().entries() != savedMoves_; }
+
+void TSGForm::markSaved() { savedMoves_ = game_.record().entries(); }
+
+void TSGForm::confirmDiscard(std::function<void()> proceed) {
+    if (!hasUnsavedMoves()) {
+        proceed();
+        return;
+    }
+    ui::askToSave(this, [this, proceed = std::move(proceed)](ui::SaveAnswer answer) {
+        if (answer == ui::SaveAnswer::Discard || (answer == ui::SaveAnswer::Save && commandSave())) proceed();
+    });
 }
 
 bool TSGForm::saveRecordFile(const QString& path) {
@@ -656,6 +726,7 @@ bool TSGForm::saveRecordFile(const QString& path) {
     const std::string bytes = game_.save(native.toStdString());
     if (settings::writeFileAtomically(path.toStdString(), bytes) != settings::WriteStatus::Ok) return false;
     currentFile_ = path;
+    markSaved();
     if (!options_.online) afterLoadOrSave();
     return true;
 }
@@ -684,24 +755,42 @@ void TSGForm::returnToFile() {
 void TSGForm::commandLoad() {
     if (blockedByQuestion()) return;
     cancelSelection();
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("将棋棋譜ﾌｧｲﾙ (*.kif)"));
-    if (!path.isEmpty()) loadRecordFile(path);
+    const QString filter = QStringLiteral(
+        "すべての棋譜 (*.kif *.kifu *.csa);;将棋棋譜ﾌｧｲﾙ (*.kif);;将棋棋譜ﾌｧｲﾙ UTF-8 (*.kifu);;CSA棋譜 (*.csa);;"
+        "すべてのファイル (*)");
+    const QString path = fileChooser_ ? fileChooser_(false, filter, QString())
+                                      : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    // The question comes only when the file can replace the game.
+    auto kif = std::make_shared<shogi::KifRecord>();
+    if (!readRecord(path, *kif)) return;
+    confirmDiscard([this, kif, path] {
+        if (blockedByQuestion()) return;
+        cancelSelection();
+        adoptRecord(*kif, path);
+    });
 }
 
-void TSGForm::commandSave() {
+bool TSGForm::commandSave() {
     if (queryPending_) {
         playSound(0);
         showMessage(kBusyText);
-        return;
+        return false;
     }
     cancelSelection();
     const QString proposed = utf(shogi::proposedFileName(now()));
-    QFileDialog dialog(this, QString(), proposed, QStringLiteral("将棋棋譜 (*.kif)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("kif"));
-    dialog.selectFile(proposed);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        saveRecordFile(dialog.selectedFiles().first());
+    const QString filter = QStringLiteral("将棋棋譜 (*.kif)");
+    QString path;
+    if (fileChooser_) {
+        path = fileChooser_(true, filter, proposed);
+    } else {
+        QFileDialog dialog(this, QString(), proposed, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("kif"));
+        dialog.selectFile(proposed);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) path = dialog.selectedFiles().first();
+    }
+    return !path.isEmpty() && saveRecordFile(path);
 }
 
 void TSGForm::commandSettings() {
@@ -715,8 +804,16 @@ void TSGForm::commandSettings() {
     current.imgMoku = utf(s.imgMoku);
     current.imgOki = utf(s.imgOki);
     current.imgBack = utf(s.imgBack);
-    auto* dlg = new TfrmMente(current, options_.programFolder, [this](const MenteChoice& c) { return applySettings(c); },
-                              this);
+    auto apply = [this](const MenteChoice& c) {
+        // Another handicap starts a new game: unsaved moves are asked about first.
+        const bool discards = c.handicap != game_.setup().handicap;
+        const bool writable =
+            !settings::isReadOnly(settings::sharedSettingsPath(options_.programFolder.toStdString()));
+        if (!discards || !writable || !hasUnsavedMoves()) return applySettings(c);
+        confirmDiscard([this, c] { applySettings(c); });
+        return true;
+    };
+    auto* dlg = new TfrmMente(current, options_.programFolder, apply, this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->open();
 }
@@ -757,6 +854,7 @@ bool TSGForm::applySettings(const MenteChoice& c) {
         setup.firstMover = -1;
         setup.startTime = now();
         game_.newGame(setup);
+        markSaved();
     }
     refreshAll();
     return true;
@@ -768,7 +866,7 @@ void TSGForm::commandNew() {
     auto* dlg = new TfrmNew(label(0), label(1), utf(game_.setup().blackName), utf(game_.setup().whiteName),
                             game_.setup().handicap, this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dlg, &TfrmNew::chosen, this, &TSGForm::startNewGame);
+    connect(dlg, &TfrmNew::chosen, this, [this](const NewGameChoice& c) { confirmDiscard([this, c] { startNewGame(c); }); });
     dlg->open();
 }
 
@@ -783,6 +881,7 @@ void TSGForm::startNewGame(const NewGameChoice& c) {
     setup.whiteName = c.whiteName.toStdString();
     setup.startTime = now();
     game_.newGame(setup);
+    markSaved();
     board_->relayout();
     refreshAll();
 }
@@ -792,6 +891,7 @@ void TSGForm::setUpGame(const shogi::GameSetup& setup) {
     board_->finishAnimation();
     controller_.cancel();
     game_.newGame(setup);
+    markSaved();
     board_->setFlip(setup.flip);
     board_->relayout();
     refreshAll();
@@ -836,6 +936,15 @@ void TSGForm::closeEvent(QCloseEvent* event) {
         playSound(0);
         showMessage(kBusyText);
         event->ignore();
+        return;
+    }
+    // 終了, 閉じる and the close box: unsaved moves are asked about first.
+    if (!closeConfirmed_ && hasUnsavedMoves()) {
+        event->ignore();
+        confirmDiscard([this] {
+            closeConfirmed_ = true;
+            close();
+        });
         return;
     }
     event->accept();

@@ -4,8 +4,11 @@
 // window holds no rules: it asks the game and chooses the messages.
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "shared/settings/settings.h"
 #include "shogi/New.h"
@@ -32,12 +35,17 @@ class SoundPlayer;
 namespace darido {
 
 class TfrmMsg1;
+
+// The sample lines the move list is made wide enough for, and that width for a list's font.
+QStringList moveListSamples();
+int moveListWidth(const QListWidget& list);
 class TfrmMsg2;
 class TfrmMsg3;
 
 struct FormOptions {
     QString programFolder;  // suiban.ini, Img and wav live here
     bool online = false;    // started with an argument
+    QString recordFile;     // a record to open in record mode at the first show ("open with")
 };
 
 // The toolbar and menu commands, for tests and for the menus that share them.
@@ -73,9 +81,18 @@ public:
     const settings::BoardSettings& boardSettings() const { return settings_; }
     QString currentFile() const { return currentFile_; }
 
-    // Reads a record file; false when the file cannot be read. A line the
+    // Asks for a file name: `save` for the save dialog, with the filter and the
+    // name offered. Empty when cancelled. Tests replace the dialogs.
+    using FileChooser = std::function<QString(bool save, const QString& filter, const QString& offered)>;
+    void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+
+    // Reads a record file; false when the file cannot be read or is no record
+    // (then the game stays as it was and a message says why). A line the
     // reader refuses is shown in a message; the moves before it stay.
     bool loadRecordFile(const QString& path);
+    // Whether the record has moves that were not saved (record mode only):
+    // closing, 読込, 設定 with another handicap and 新規 ask first.
+    bool hasUnsavedMoves() const;
     // Writes the whole record; false when the file cannot be written.
     bool saveRecordFile(const QString& path);
     // 復帰: reads the current file again and returns to the branch point.
@@ -132,9 +149,17 @@ private:
     void commitMove(shogi::MoveWord move);
     void runStep();
     void afterLoadOrSave();
+    // Reads and checks a record file; false, with the message, when it is no record.
+    bool readRecord(const QString& path, shogi::KifRecord& kif);
+    void adoptRecord(const shogi::KifRecord& kif, const QString& path);
+    void showRefusal(const QString& path, const QString& reason);
+    // Runs `proceed` at once when nothing would be lost, else after the save
+    // question: 保存 (and a completed save) and 破棄 run it; キャンセル does not.
+    void confirmDiscard(std::function<void()> proceed);
+    void markSaved();
     void busyPanel(int mode);
     void commandLoad();
-    void commandSave();
+    bool commandSave();
     void commandSettings();
     void commandNew();
     void commandPrintSetup();
@@ -174,6 +199,10 @@ private:
     int pendingSteps_ = 0;
     bool stepBackwards_ = false;
     bool shown_ = false;
+    bool closeConfirmed_ = false;
+    FileChooser fileChooser_;
+    // The moves as last loaded, saved or started: the record differs when moves are unsaved.
+    std::vector<shogi::RecordEntry> savedMoves_;
 };
 
 }  // namespace darido

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -71,14 +73,35 @@ inline void closeMessages() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The save question that is showing, or null.
+inline QMessageBox* saveQuestion() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == "saveQuestion")
+            return box;
+    return nullptr;
+}
+
+// Presses a button of the save question: "saveAnswer", "discardAnswer" or "cancelAnswer".
+inline bool answerSaveQuestion(const char* button) {
+    QMessageBox* box = saveQuestion();
+    if (!box) return false;
+    QTest::mouseClick(box->findChild<QPushButton*>(button), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
 // A record-mode window on the folder, shown at a fixed size. The file dialogs
 // answer with `chosenFile`.
 struct Window {
-    explicit Window(const ProgramFolder& folder, QSize size = QSize(1000, 760)) {
+    explicit Window(const ProgramFolder& folder, QSize size = QSize(1000, 760), const QString& recordFile = {}) {
         StartOptions options;
         options.programFolder = folder.path();
+        options.recordFile = recordFile;
         form = std::make_unique<TForm1>(options);
-        form->setFileChooser([this](bool, const QString&, const QString&) { return chosenFile; });
+        form->setFileChooser([this](bool save, const QString& filter, const QString&) {
+            (save ? saveFilter : openFilter) = filter;
+            return chosenFile;
+        });
         form->setWindowState(Qt::WindowNoState);
         form->resize(size);
         form->show();
@@ -107,6 +130,7 @@ struct Window {
 
     std::unique_ptr<TForm1> form;
     QString chosenFile;
+    QString openFilter, saveFilter;  // what the dialogs offered last
 };
 
 }  // namespace goui::testing

@@ -262,6 +262,7 @@ TEST_F(RecordWindow, SettingsDialogStartsANewGameAndWritesTheSettings) {
     dialog->komiList()->setCurrentIndex(33);    // 6.5
     dialog->handicapList()->setCurrentIndex(2);  // ３子
     QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
+    ASSERT_TRUE(answerSaveQuestion("discardAnswer")) << "the stone on the board was not saved";
 
     EXPECT_EQ(w.game().board().lines(), 13);
     EXPECT_EQ(w.game().handicap(), 3);

@@ -55,7 +55,8 @@ void writeMenuAndPanels(IniFile& ini, const char* section, const std::array<bool
 }
 
 constexpr std::array<bool, 6> kGoMenuDesign = {false, false, false, true, true, true};
-constexpr std::array<bool, 5> kShogiMenuDesign = {false, false, true, true, false};
+// The Shogi board shows its file and rank labels until the user turns them off.
+constexpr std::array<bool, 5> kShogiMenuDesign = {false, false, true, true, true};
 
 bool safeIdForFileName(std::string_view id) {
     if (id.empty() || id == "." || id == "..") return false;

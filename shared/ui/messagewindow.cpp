@@ -1,11 +1,10 @@
 #include "shared/ui/messagewindow.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include "shared/ui/wrappedlabel.h"
 
 namespace ui {
 
@@ -15,11 +14,9 @@ TmessForm::TmessForm(const QString& caption, const QString& text, QWidget* paren
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);
     setWindowTitle(caption);
-    label_ = new QLabel(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
+    label_ = new WrappedLabel(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
     label_->setObjectName(QStringLiteral("messageText"));
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setWordWrap(true);
-    label_->setMinimumWidth(220);
+    label_->fitWidth(220, 480);
     okButton_ = new QPushButton(QStringLiteral("OK"), this);
     okButton_->setObjectName(QStringLiteral("okButton"));
     okButton_->setDefault(true);
@@ -34,16 +31,13 @@ TmessForm::TmessForm(const QString& caption, const QString& text, QWidget* paren
     row->addWidget(okButton_);
     row->addStretch();
     layout->addLayout(row);
+    // The window takes exactly the size its text needs: no line is ever cut.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QString TmessForm::text() const { return label_->text(); }
 
-void TmessForm::fitTextWidth(int least, int most) {
-    int widest = 0;
-    for (const QString& line : label_->text().split('\n'))
-        widest = std::max(widest, label_->fontMetrics().horizontalAdvance(line));
-    label_->setMinimumWidth(std::clamp(widest + 8, least, std::max(least, most)));
-}
+void TmessForm::fitTextWidth(int least, int most) { label_->fitWidth(least, most); }
 
 MessageRegister::~MessageRegister() { closeAll(); }
 

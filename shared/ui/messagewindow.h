@@ -8,10 +8,11 @@
 #include <QPointer>
 #include <QString>
 
-class QLabel;
 class QPushButton;
 
 namespace ui {
+
+class WrappedLabel;
 
 // One message. It deletes itself when closed.
 class TmessForm : public QDialog {
@@ -24,11 +25,12 @@ public:
     QPushButton* okButton() const { return okButton_; }
 
     // Makes the text area as wide as the longest line of the text, kept between
-    // `least` and `most` pixels; longer lines wrap.
+    // `least` and `most` pixels; longer lines wrap between characters and the
+    // window grows to hold every line. The window starts fitted to 220 .. 480.
     void fitTextWidth(int least, int most);
 
 private:
-    QLabel* label_;
+    WrappedLabel* label_;
     QPushButton* okButton_;
 };
 

@@ -79,7 +79,6 @@ TEST(WindowRecords, ABadLineIsShownAndTheMovesBeforeItStay) {
         {"bad_not_in_hand.kif", 2, "５五角打"},
         {"bad_same_first.kif", 0, "同　歩(77)"},
         {"bad_wrong_piece.kif", 2, "７五飛(76)"},
-        {"truncated.kif", 5, "   6 "},
     };
     for (const Case& c : cases) {
         ProgramFolder folder;
@@ -119,10 +118,11 @@ TEST(WindowRecords, RandomBytesNeverBreakTheWindow) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.close();
-        ASSERT_TRUE(form->loadRecordFile(path));
+        form->loadRecordFile(path);  // most are refused; some load in part
         EXPECT_TRUE(form->game().consistent()) << "round " << round;
         EXPECT_EQ(form->moveList()->count(), form->game().record().size() + 1) << "round " << round;
         if (QMessageBox* box = kifMessage(*form)) box->close();
+        for (auto* box : form->findChildren<QMessageBox*>(QStringLiteral("kifRefusedMessage"))) box->close();
         QApplication::processEvents();
     }
     // The window still plays.

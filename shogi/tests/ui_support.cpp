@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 
@@ -44,6 +45,21 @@ std::unique_ptr<TSGForm> openForm(const ProgramFolder& folder, QSize size) {
     form->boardView()->relayout();
     QApplication::processEvents();
     return form;
+}
+
+QMessageBox* saveQuestion() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == "saveQuestion")
+            return box;
+    return nullptr;
+}
+
+bool answerSaveQuestion(const char* button) {
+    QMessageBox* box = saveQuestion();
+    if (!box) return false;
+    QTest::mouseClick(box->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
 }
 
 QPoint cellOf(const TSGForm& form, int file, int rank) { return form.boardView()->cellCentre(9 - file, rank - 1); }

@@ -2,6 +2,7 @@
 // Helpers of the window tests: a throw-away program folder (pictures and
 // sounds borrowed from the build's program folder, a settings file of the
 // test's own) and mouse driving in board coordinates.
+#include <QMessageBox>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -40,6 +41,10 @@ bool waitForAnimation(TSGForm& form);
 // The test data folder and the test output folder.
 QString dataFile(const char* name);
 QString outputFile(const QString& name);
+// The save question that is showing, or null.
+QMessageBox* saveQuestion();
+// Presses a button of the save question: "saveAnswer", "discardAnswer" or "cancelAnswer".
+bool answerSaveQuestion(const char* button);
 // The piece byte at a file and rank.
 int pieceAt(const TSGForm& form, int file, int rank);
 

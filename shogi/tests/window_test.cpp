@@ -230,6 +230,7 @@ TEST(WindowGame, NewGameWithTwoPieceHandicapLetsTheUpperSideStart) {
     EXPECT_EQ(dialog->whiteLabel()->text(), QStringLiteral("上手"));
     dialog->blackEdit()->setText(QStringLiteral("下手一郎"));
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(answerSaveQuestion("discardAnswer")) << "the pawn move was not saved";
     EXPECT_EQ(form->game().setup().handicap, 5);
     EXPECT_EQ(form->game().setup().blackName, "下手一郎");
     EXPECT_EQ(form->moveList()->count(), 1);
@@ -257,22 +258,24 @@ TEST(WindowSettings, MenuMarksAreWrittenAtExitUnlessTheFileIsReadOnly) {
     ProgramFolder folder;
     {
         auto form = openForm(folder);
-        EXPECT_FALSE(form->action(Command::kCoordinates)->isChecked());
+        EXPECT_TRUE(form->action(Command::kCoordinates)->isChecked())
+            << "the labels show where the settings file says nothing";
+        EXPECT_TRUE(form->boardView()->showCoordinates());
         form->action(Command::kCoordinates)->trigger();
         form->action(Command::kIconCaptions)->trigger();
     }
     const QString text = folder.settingsText();
-    EXPECT_TRUE(text.contains(QStringLiteral("menuchk4=1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("menuchk4=0"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("menuchk3=0"))) << text.toStdString();
     {
         auto form = openForm(folder);
-        EXPECT_TRUE(form->action(Command::kCoordinates)->isChecked());
+        EXPECT_FALSE(form->action(Command::kCoordinates)->isChecked()) << "the user's choice is kept";
         EXPECT_EQ(form->toolBar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
         form->action(Command::kCoordinates)->trigger();
         std::filesystem::permissions(folder.settingsFile().toStdString(), std::filesystem::perms::owner_read,
                                      std::filesystem::perm_options::replace);
     }
-    EXPECT_TRUE(folder.settingsText().contains(QStringLiteral("menuchk4=1"))) << "a read-only file stays as it was";
+    EXPECT_TRUE(folder.settingsText().contains(QStringLiteral("menuchk4=0"))) << "a read-only file stays as it was";
     std::filesystem::permissions(folder.settingsFile().toStdString(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
 }

@@ -63,7 +63,7 @@ TEST(ProgramSettings, DefaultsOfEachProgram) {
              std::string m;
              for (bool b : s.shougi.menuChecks) m += b ? '1' : '0';
              return m;
-         }, "00110", "00110", "00110"},
+         }, "00111", "00111", "00111"},
         {"go panel", [](auto& s) { return s.igo.panels.whiteLeft ? num(*s.igo.panels.whiteLeft) : "none"; },
          "none", "none", "none"},
     };

@@ -1,6 +1,9 @@
 #include "shared/ui/messagewindow.h"
+#include "shared/ui/wrappedlabel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -117,6 +120,47 @@ TEST_F(MessageWindow, RegisterClosesItsWindowsWhenItGoes) {
     EXPECT_TRUE(form.isNull() || !form->isVisible());
     deleteClosed();
     EXPECT_TRUE(form.isNull());
+}
+
+// Long lines wrap between characters, a run without any break breaks anywhere,
+// and the window is tall enough for every line: nothing is cut or lost.
+TEST_F(MessageWindow, LongTextWrapsBetweenCharactersAndEveryLineFits) {
+    struct Case {
+        const char* what;
+        QString text;
+    };
+    const QString path = QStringLiteral("/home/taro/棋譜/") + QString(90, QChar(u'x')) + QStringLiteral("/0573_0905.sgf");
+    const Case cases[] = {
+        {"a long Japanese sentence",
+         QStringLiteral("ログインの手続きができません。お手数ですが、サポート窓口までご連絡ください。"
+                        "段級位に相違があると当社が判断した場合、段級位の変更、もしくは接続の拒否を行う場合がございます。")},
+        {"a path without break opportunities", QStringLiteral("棋譜を読み込めませんでした。\n") + path},
+        {"short lines stay whole", QStringLiteral("一行目\n\n三行目")},
+    };
+    for (const Case& c : cases) {
+        auto* form = new TmessForm(QStringLiteral("Message"), c.text);
+        form->fitTextWidth(240, 480);
+        form->show();
+        QCoreApplication::processEvents();
+        const auto* label = form->findChild<ui::WrappedLabel*>(QStringLiteral("messageText"));
+        ASSERT_NE(label, nullptr);
+        const QStringList lines = label->linesAt(label->width());
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), label->width()) << c.what << ": " << line.toStdString();
+            EXPECT_FALSE(line.startsWith(QStringLiteral("。")) || line.startsWith(QStringLiteral("、")))
+                << c.what << ": a line never starts with a full stop or comma";
+        }
+        EXPECT_EQ(lines.join(QString()), QString(c.text).remove('\n')) << c.what << ": no character is lost";
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << c.what << ": every line is inside";
+        EXPECT_LE(form->width(), 560) << c.what;
+        if (c.text.size() > 60) {
+            EXPECT_GT(lines.size(), c.text.count(QLatin1Char('\n')) + 1) << c.what << ": long lines wrap";
+        }
+        QDir().mkpath(QStringLiteral(SUIBAN_TEST_OUTPUT));
+        if (&c == &cases[1]) form->grab().save(QStringLiteral(SUIBAN_TEST_OUTPUT "/message-long-path.png"));
+        form->close();
+    }
 }
 
 }  // namespace
