@@ -6,8 +6,10 @@
 // used and its resident memory, then exits (start-up measurements).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include "go/Unit1.h"
+#include "shared/link/hdde.h"
 #include "shared/ui/firstpaint.h"
 #include "shared/ui/fonts.h"
 
@@ -19,9 +21,13 @@ int main(int argc, char** argv) {
 
     goui::StartOptions options;
     options.programFolder = QCoreApplication::applicationDirPath().toStdString();
-    if (argc > 1) options.topic = QString::fromLocal8Bit(argv[1]);
+    // An argument that names an existing file is a record to open; anything
+    // else is the link topic.
+    if (argc > 1 && !QFileInfo(QString::fromLocal8Bit(argv[1])).isFile())
+        options.topic = QString::fromLocal8Bit(argv[1]);
 
     goui::TForm1 form(options);
+    if (!options.topic.isEmpty()) form.attachLink(new boardlink::THDDEClient(&form));
     ui::reportFirstPaint(form, QStringLiteral("TokiGo"), sinceStart);
     form.show();
     return app.exec();

@@ -5,8 +5,10 @@
 // time from its start to the first painted window and ends.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include "shared/ui/firstpaint.h"
+#include "shared/link/hdde.h"
 #include "shared/ui/fonts.h"
 #include "shogi/mainUnit.h"
 
@@ -17,8 +19,11 @@ int main(int argc, char** argv) {
     ui::installJapaneseFonts();
     darido::FormOptions options;
     options.programFolder = QCoreApplication::applicationDirPath();
-    options.online = argc > 1;
+    // An argument that names an existing file is a record to open; anything
+    // else is the link topic and makes the board online.
+    options.online = argc > 1 && !QFileInfo(QString::fromLocal8Bit(argv[1])).isFile();
     darido::TSGForm form(options);
+    if (options.online) form.attachLink(new boardlink::THDDEClient(&form));
     ui::reportFirstPaint(form, QStringLiteral("darido"), sinceStart);
     form.showWindow();
     return app.exec();
