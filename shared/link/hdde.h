@@ -45,7 +45,8 @@ public:
     // and 1) and records the conversation. False when the file is missing, the
     // topic is not a valid topic (see names.h: at most 64 letters, digits, "_",
     // "-", "."), the topic is already open with a living board, or no endpoint
-    // answers in time (the process is then left running).
+    // answers in time (the process is then left running). An open topic whose
+    // board has gone is first reported with OnDisconnect(topic, 0).
     bool Launch(const QString& programPath, const QString& topic);
     // The second half of Launch for a board program already started (by a test,
     // for instance): waits at most `timeoutMs` for the endpoint of `pid`.
