@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -80,6 +81,11 @@ Channel::~Channel() { close(); }
 
 void Channel::close() {
     if (fd_ < 0) return;
+    // A synchronous message being handled is answered before the end: the
+    // handling is over as far as the peer is concerned.
+    const std::vector<Message> owed = std::move(owed_);
+    owed_.clear();
+    for (const Message& m : owed) reply(m);
     readNotifier_->setEnabled(false);
     writeNotifier_->setEnabled(false);
     ::close(fd_);
@@ -177,9 +183,17 @@ void Channel::processQueue() {
     while (fd_ >= 0 && !queue_.empty()) {
         const Message m = std::move(queue_.front());
         queue_.pop_front();
+        const bool owe = m.wantsReply && !m.answered;
+        if (owe) owed_.push_back(m);
         if (onMessage) onMessage(m);
         if (!self) return;
-        if (m.wantsReply && !m.answered) reply(m);
+        if (owe) {
+            const auto it = std::find_if(owed_.begin(), owed_.end(), [&](const Message& o) { return o.tag == m.tag; });
+            if (it != owed_.end()) {
+                owed_.erase(it);
+                reply(m);
+            }
+        }
     }
     if (fd_ >= 0 && eof_ && queue_.empty() && !endReported_) {
         endReported_ = true;

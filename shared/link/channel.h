@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -115,6 +116,7 @@ private:
     std::size_t inOffset_ = 0;
     std::string out_;
     std::deque<Message> queue_;
+    std::vector<Message> owed_;  // synchronous messages being handled, not yet answered
     bool eof_ = false;
     bool endReported_ = false;
     bool waiting_ = false;

@@ -362,74 +362,160 @@ TEST_F(LinkTest, TheBoardDropsBadSectionsAndIgnoresBadMessages) {
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-// A board written by hand in a child process: it takes the introduction, then
-// sends a payload and says goodbye while its lobby is sending the close request,
-// and releases its section as soon as its goodbye is answered. Returns 0 when
-// every step went as a board expects.
-int crossingBoard(const char* folder, const char* prefix, const char* topic, int sentPipe) {
-    char endpoint[256], temp[256], section[256];
-    std::snprintf(endpoint, sizeof endpoint, "%s/%d.board", folder, ::getpid());
-    std::snprintf(temp, sizeof temp, "%s/.%d.new", folder, ::getpid());
-    std::snprintf(section, sizeof section, "%s%d-%sC1", prefix, ::getpid(), topic);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (std::strlen(temp) >= sizeof address.sun_path) return 9;
-    std::memcpy(address.sun_path, temp, std::strlen(temp) + 1);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
-        ::rename(temp, endpoint) != 0)
-        return 10;
-    const int fd = ::accept(listener, nullptr, nullptr);
-    ::unlink(endpoint);
-    unsigned char m[12 + 255];
-    auto readMessage = [&]() -> bool {
-        if (::recv(fd, m, 12, MSG_WAITALL) != 12) return false;
-        return m[9] == 0 || ::recv(fd, m + 12, m[9], MSG_WAITALL) == m[9];
-    };
-    auto sendMessage = [&](unsigned code, unsigned number, unsigned param, unsigned flags, unsigned tag) {
+// A board written by hand, run in a child process (plain system calls only):
+// it creates its endpoint, takes the introduction and then follows a script.
+class RawBoard {
+public:
+    RawBoard(const char* folder, const char* prefix, const char* topic) : prefix_(prefix), topic_(topic) {
+        char endpoint[256], temp[256];
+        std::snprintf(endpoint, sizeof endpoint, "%s/%d.board", folder, ::getpid());
+        std::snprintf(temp, sizeof temp, "%s/.%d.new", folder, ::getpid());
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (std::strlen(temp) >= sizeof address.sun_path) return;
+        std::memcpy(address.sun_path, temp, std::strlen(temp) + 1);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 1) != 0 || ::rename(temp, endpoint) != 0)
+            return;
+        fd_ = ::accept(listener, nullptr, nullptr);
+        ::unlink(endpoint);
+        ::close(listener);
+    }
+    // Codes 0 and 1, each answered.
+    bool introduced() {
+        for (int i = 0; i < 2; ++i) {
+            if (!read() || !(m[8] & 1)) return false;
+            answer();
+        }
+        return true;
+    }
+    bool read() {
+        if (::recv(fd_, m, 12, MSG_WAITALL) != 12) return false;
+        return m[9] == 0 || ::recv(fd_, m + 12, m[9], MSG_WAITALL) == m[9];
+    }
+    unsigned code() const { return m[0] | (m[1] << 8); }
+    unsigned number() const { return m[2] | (m[3] << 8); }
+    unsigned tag() const { return m[10] | (m[11] << 8); }
+    bool wantsReply() const { return m[8] & 1; }
+    bool isReply() const { return m[8] & 2; }
+    void send(unsigned code, unsigned number, unsigned param, unsigned flags = 0, unsigned tag = 0) {
         const unsigned char out[12] = {static_cast<unsigned char>(code), static_cast<unsigned char>(code >> 8),
                                        static_cast<unsigned char>(number), static_cast<unsigned char>(number >> 8),
                                        static_cast<unsigned char>(param), static_cast<unsigned char>(param >> 8),
                                        static_cast<unsigned char>(param >> 16), static_cast<unsigned char>(param >> 24),
                                        static_cast<unsigned char>(flags), 0, static_cast<unsigned char>(tag),
                                        static_cast<unsigned char>(tag >> 8)};
-        return ::send(fd, out, 12, MSG_NOSIGNAL) == 12;
-    };
-    // Codes 0 and 1, answered.
-    for (int i = 0; i < 2; ++i) {
-        if (!readMessage() || !(m[8] & 1)) return 11;
-        sendMessage(m[0], 0, 0, 2, m[10] | (m[11] << 8));
+        ::send(fd_, out, 12, MSG_NOSIGNAL);
     }
-    // A payload, then goodbye (synchronous), while the lobby is not listening.
-    const int shm = ::shm_open(section, O_RDWR | O_CREAT | O_EXCL, 0600);
-    const unsigned char payload[7] = {3, 0, 0, 0, 'B', 'Y', 'E'};
-    if (shm < 0 || ::write(shm, payload, 7) != 7) return 12;
-    ::close(shm);
-    const unsigned pid = static_cast<unsigned>(::getpid());
-    sendMessage(2, 1, pid, 0, 0);
-    sendMessage(4, 0, pid, 1, 1);
-    ::write(sentPipe, "s", 1);
-    // The close request arrives first; it is answered only after the goodbye is.
-    if (!readMessage() || m[0] != 44 || !(m[8] & 1)) return 13;
-    const unsigned closeTag = m[10] | (m[11] << 8);
-    if (!readMessage() || !(m[8] & 2) || m[0] != 4) return 14;
-    ::shm_unlink(section);  // released once the goodbye is answered
-    sendMessage(44, 0, 0, 2, closeTag);
-    char rest[64];
-    while (::recv(fd, rest, sizeof rest, 0) > 0) {
+    // Answers the message last read.
+    void answer() { send(code(), 0, 0, 2, tag()); }
+    static unsigned window() { return static_cast<unsigned>(::getpid()); }
+    // The name of the board's section `number`.
+    const char* section(unsigned number) {
+        std::snprintf(name_, sizeof name_, "%s%d-%sC%u", prefix_, ::getpid(), topic_, number);
+        return name_;
     }
-    return 0;
+    // A section holding `declared` in its length field and then `bytes`.
+    bool makeSection(unsigned number, unsigned declared, const char* bytes) {
+        const int shm = ::shm_open(section(number), O_RDWR | O_CREAT | O_EXCL, 0600);
+        const unsigned char header[4] = {static_cast<unsigned char>(declared), static_cast<unsigned char>(declared >> 8),
+                                         static_cast<unsigned char>(declared >> 16),
+                                         static_cast<unsigned char>(declared >> 24)};
+        const auto size = static_cast<ssize_t>(std::strlen(bytes));
+        const bool ok = shm >= 0 && ::write(shm, header, 4) == 4 && ::write(shm, bytes, size) == size;
+        if (shm >= 0) ::close(shm);
+        return ok;
+    }
+    // Reads until the lobby closes its side.
+    void drain() {
+        char rest[64];
+        while (::recv(fd_, rest, sizeof rest, 0) > 0) {
+        }
+    }
+    bool connected() const { return fd_ >= 0; }
+
+    unsigned char m[12 + 255] = {};
+
+private:
+    int fd_ = -1;
+    const char* prefix_;
+    const char* topic_;
+    char name_[256] = {};
+};
+
+// Forks `script` as a board; returns its process id.
+template <typename Script>
+pid_t forkBoard(const LinkFolder& folder, const char* topic, Script script) {
+    const std::string path = folder.folder(), prefix = folder.prefix();
+    const pid_t board = ::fork();
+    if (board == 0) {
+        ::alarm(30);
+        RawBoard raw(path.c_str(), prefix.c_str(), topic);
+        ::_exit(raw.connected() && raw.introduced() ? script(raw) : 10);
+    }
+    return board;
+}
+
+int exitStatus(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(LinkTest, TheLobbyDropsBadSectionsAndIgnoresBadMessages) {
+    const pid_t board = forkBoard(folder_, "IGO6_52", [](RawBoard& raw) {
+        // 1: no section. 2: shorter than its length says. 3: a window that is
+        // not this board's. 4: a length beyond the limit. 5: a good one.
+        raw.send(detail::kPayload, 1, RawBoard::window());
+        if (!raw.makeSection(2, 50, "abc") || !raw.makeSection(3, 3, "abc") || !raw.makeSection(4, 0x10000000, "abc") ||
+            !raw.makeSection(5, 2, "OK"))
+            return 11;
+        raw.send(detail::kPayload, 2, RawBoard::window());
+        raw.send(detail::kPayload, 3, RawBoard::window() + 1);
+        raw.send(77, 9, 0);
+        raw.send(99, 0, 0, 1, 7);  // unknown, synchronous: answered all the same
+        raw.send(detail::kPayload, 4, RawBoard::window());
+        raw.send(detail::kPayload, 5, RawBoard::window());
+        // The answer to 99, then the acknowledgement of 5 alone.
+        if (!raw.read() || !raw.isReply() || raw.tag() != 7) return 12;
+        if (!raw.read() || raw.code() != detail::kReceived || raw.number() != 5) return 13;
+        // Dropped sections are gone on this side too; the one for another window stays.
+        for (unsigned n : {1u, 2u, 4u, 5u})
+            if (::shm_unlink(raw.section(n)) == 0) return 14;
+        if (::shm_unlink(raw.section(3)) != 0) return 15;
+        raw.send(detail::kGoingAway, 0, RawBoard::window(), 1, 8);
+        if (!raw.read() || !raw.isReply()) return 16;
+        return 0;
+    });
+    const QString topic = QStringLiteral("IGO6_52");
+    ASSERT_TRUE(lobby().server.Introduce(board, topic));
+    ASSERT_TRUE(lobby().waitForDisconnect(topic, 0));
+    ASSERT_EQ(lobby().received.size(), 1u);
+    EXPECT_EQ(lobby().received[0].data, "OK");
+    EXPECT_EQ(lobby().received[0].number, 5);
+    EXPECT_EQ(exitStatus(board), 0);
 }
 
 TEST_F(LinkTest, APayloadAnnouncedBeforeAnEarlyAnsweredGoodbyeIsNotLost) {
     int sent[2];
     ASSERT_EQ(::pipe(sent), 0);
-    const std::string folder = folder_.folder(), prefix = folder_.prefix();
-    const pid_t board = ::fork();
-    if (board == 0) {
-        ::alarm(30);
-        ::_exit(crossingBoard(folder.c_str(), prefix.c_str(), "IGO6_51", sent[1]));
-    }
+    // The board sends a payload and says goodbye while its lobby is sending the
+    // close request, and releases its section as soon as its goodbye is answered.
+    const pid_t board = forkBoard(folder_, "IGO6_51", [&](RawBoard& raw) {
+        if (!raw.makeSection(1, 3, "BYE")) return 11;
+        raw.send(detail::kPayload, 1, RawBoard::window());
+        raw.send(detail::kGoingAway, 0, RawBoard::window(), 1, 1);
+        ::write(sent[1], "s", 1);
+        // The close request arrives first; it is answered only after the goodbye is.
+        if (!raw.read() || raw.code() != detail::kCloseRequest || !raw.wantsReply()) return 13;
+        const unsigned closeTag = raw.tag();
+        if (!raw.read() || !raw.isReply() || raw.code() != detail::kGoingAway) return 14;
+        ::shm_unlink(raw.section(1));  // released once the goodbye is answered
+        raw.send(detail::kCloseRequest, 0, 0, 2, closeTag);
+        raw.drain();
+        return 0;
+    });
     const QString topic = QStringLiteral("IGO6_51");
     ASSERT_TRUE(lobby().server.Introduce(board, topic));
     char s = 0;
@@ -438,10 +524,7 @@ TEST_F(LinkTest, APayloadAnnouncedBeforeAnEarlyAnsweredGoodbyeIsNotLost) {
     ASSERT_TRUE(lobby().waitForDisconnect(topic, 0));
     ASSERT_EQ(lobby().received.size(), 1u);
     EXPECT_EQ(lobby().received[0].data, "BYE");
-    int status = 0;
-    ASSERT_EQ(::waitpid(board, &status, 0), board);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(exitStatus(board), 0);
     ::close(sent[0]);
     ::close(sent[1]);
 }
@@ -458,12 +541,6 @@ pid_t asNobody(Body body) {
         ::_exit(body());
     }
     return child;
-}
-
-int exitStatus(pid_t child) {
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(LinkTest, AProcessOfAnotherUserIsRefusedOnBothSides) {
