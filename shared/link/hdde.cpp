@@ -197,7 +197,7 @@ bool THDDEServer::Introduce(qint64 pid, const QString& topic, int timeoutMs) {
     if (!validTopic(topicBytes) || folder_.empty() || linkFolder() != folder_ || pid <= 0) return false;
     if (Conversation* old = find(topic)) {
         if (old->channel && !old->channel->peerGone()) return false;
-        finish(topic);  // its board has gone: report it before the new one starts
+        finish(conversations_[topic]);  // its board has gone: report it before the new one starts
     }
     const int fd = waitForEndpoint(folder_, static_cast<pid_t>(pid), deadline);
     if (fd < 0) return false;
@@ -224,7 +224,7 @@ bool THDDEServer::Introduce(qint64 pid, const QString& topic, int timeoutMs) {
         if (auto conversation = weak.lock()) secure(*conversation, m);
     };
     channel->onEnd = [this, weak] {
-        if (auto conversation = weak.lock()) finish(conversation->topic);
+        if (auto conversation = weak.lock()) finish(conversation);
     };
     conversations_[topic] = std::move(c);
     return true;
@@ -288,7 +288,7 @@ void THDDEServer::handle(const std::shared_ptr<Conversation>& c, const Message& 
     }
     case kGoingAway:
         if (m.param != static_cast<std::uint32_t>(c->boardPid)) return;
-        finish(c->topic);
+        finish(c);
         return;
     default:
         return;  // codes the lobby does not take are ignored
@@ -304,13 +304,13 @@ void THDDEServer::secure(const Conversation& c, Message& m) const {
     m.securedData = std::move(read.data);
 }
 
-void THDDEServer::finish(const QString& topic) {
-    const auto it = conversations_.find(topic);
-    if (it == conversations_.end()) return;
-    const std::shared_ptr<Conversation> c = it->second;
+void THDDEServer::finish(std::shared_ptr<Conversation> c) {
+    // Only this conversation: a newer one may hold the topic by now.
+    const auto it = conversations_.find(c->topic);
+    if (it == conversations_.end() || it->second != c) return;
     conversations_.erase(it);
     release(*c);
-    emit OnDisconnect(topic, 0);
+    emit OnDisconnect(c->topic, 0);
 }
 
 void THDDEServer::release(Conversation& c) {

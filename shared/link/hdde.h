@@ -87,7 +87,7 @@ private:
     Conversation* find(const QString& topic) const;
     void handle(const std::shared_ptr<Conversation>& c, const detail::Message& m);
     void secure(const Conversation& c, detail::Message& m) const;
-    void finish(const QString& topic);
+    void finish(std::shared_ptr<Conversation> c);
     void release(Conversation& c);
 
     std::string folder_;
