@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -17,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -32,6 +35,7 @@
 #include "go/menteUnit2.h"
 #include "go/messageUnit3.h"
 #include "go/recordcheck.h"
+#include "shared/link/hdde.h"
 #include "shared/text/sjis.h"
 #include "shared/ui/savequestion.h"
 #include "shared/ui/sound.h"
@@ -94,6 +98,18 @@ QString headerValue(const QString& value) { return q(headerValue(value.toStdStri
 TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), options_(std::move(options)) {
     setObjectName("TForm1");
     recordMode_ = options_.topic.isEmpty();
+    if (!recordMode_) {
+        // Started by the lobby: a notice until the game starts.
+        preparation_ = new TmessForm("通信確認", "囲碁対局準備中です\r\n\r\n（このウインドウが消えたら対局開始です）", this);
+        preparation_->setObjectName("preparationWindow");
+        preparation_->setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                                     Qt::WindowTitleHint);
+        preparation_->okButton()->hide();
+        preparation_->adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            preparation_->move(screen->geometry().center() - preparation_->rect().center());
+        preparation_->show();
+    }
     settings_ = settings::loadBoardSettings(options_.programFolder, settings::Program::Go);
     const settings::ProgramSettings& v = settings_.values;
 
@@ -168,6 +184,9 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
         game_.goTo(row);
         boardChanged();
     });
+
+    // The server has closed the game: the program ends.
+    linkCommands_.on("ENDIGOGAME", [this](const boardlink::BoardCommand&) { close(); });
 
     if (recordMode_) {
         // Record mode: the move list in the side pane; the first show loads the header.
@@ -805,10 +824,23 @@ void TForm1::writeExitState() {
 
 // ---------------------------------------------------------------- the link and the debugging replay
 
-void TForm1::HDDEServer1Recv(const QString& text) {
-    // Online play is not part of record mode: the receive handler of the link
-    // is where the game commands from the lobby will be dispatched.
-    (void)text;
+void TForm1::attachLink(boardlink::THDDEClient* link) {
+    link_ = link;
+    if (!link_) return;
+    connect(link_, &boardlink::THDDEClient::OnRecv, this, &TForm1::HDDEClient1Recv);
+    // Queued: the lobby is not held while the window closes.
+    connect(link_, &boardlink::THDDEClient::closeRequested, this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void TForm1::HDDEClient1Recv(const QByteArray& data) {
+    HDDEServer1Recv(q(sjis::toUtf8(std::string_view(data.constData(), static_cast<std::size_t>(data.size())))));
+}
+
+void TForm1::HDDEServer1Recv(const QString& text) { linkCommands_.dispatch(text.toStdString()); }
+
+void TForm1::sendToLobby(const QString& text) {
+    lastSent_ = text;
+    if (link_) link_->SendToLobby(QByteArray::fromStdString(sjis::fromUtf8(text.toStdString())));
 }
 
 bool TForm1::debugLoadTranscript(const QString& path) {

@@ -4,6 +4,7 @@
 // and count goes through the game engine, and the window only chooses what to
 // show and which message to give.
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "go/engine/game.h"
 #include "go/engine/recordfile.h"
 #include "go/messageUnit2.h"
+#include "shared/link/commands.h"
 #include "shared/settings/settings.h"
 
 class QAction;
@@ -26,6 +28,9 @@ class QToolBar;
 
 namespace ui {
 class SoundPlayer;
+}
+namespace boardlink {
+class THDDEClient;
 }
 
 namespace goui {
@@ -114,8 +119,23 @@ public:
     // Lays out the board in its area and repaints.
     void layoutBoard();
 
-    // ---- the link (online play is handled elsewhere; record mode ignores it)
+    // ---- the link
+    // Connects the window to its link client (online mode): received payloads
+    // go to HDDEClient1Recv, the close request closes the window.
+    void attachLink(boardlink::THDDEClient* link);
+    boardlink::THDDEClient* link() const { return link_; }
+    // A payload from the lobby (Shift-JIS), handed on as text.
+    void HDDEClient1Recv(const QByteArray& data);
+    // The receive handler: splits the command into lines and hands it to the
+    // command dispatcher (the debugging replay calls it too).
     void HDDEServer1Recv(const QString& text);
+    // The words the board takes from the lobby; a word without a handler is ignored.
+    boardlink::CommandDispatcher& linkCommands() { return linkCommands_; }
+    // Send to lobby: hands the text (as Shift-JIS) to the link client and keeps a copy.
+    void sendToLobby(const QString& text);
+    QString lastSentText() const { return lastSent_; }
+    // "通信確認", shown from the start of online mode until the game starts.
+    TmessForm* preparationWindow() const { return preparation_; }
     // The debugging replay: a transcript of link traffic, stepped block by block.
     bool debugLoadTranscript(const QString& path);
     // Takes the next block; false when the transcript is used up.
@@ -195,6 +215,11 @@ private:
     QStringList transcript_;
     int debugCounter_ = 0;
     QString lastDebugBlock_;
+
+    boardlink::THDDEClient* link_ = nullptr;
+    boardlink::CommandDispatcher linkCommands_;
+    QString lastSent_;
+    QPointer<TmessForm> preparation_;
 };
 
 }  // namespace goui

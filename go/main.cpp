@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "go/Unit1.h"
+#include "shared/link/hdde.h"
 #include "shared/ui/firstpaint.h"
 #include "shared/ui/fonts.h"
 #include "shared/ui/recordargument.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     if (ui::namesRecordFile(options.topic)) options.recordFile = std::exchange(options.topic, QString());
 
     goui::TForm1 form(options);
+    if (!options.topic.isEmpty()) form.attachLink(new boardlink::THDDEClient(&form));
     ui::reportFirstPaint(form, QStringLiteral("TokiGo"), sinceStart);
     form.show();
     return app.exec();

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include "shared/ui/firstpaint.h"
+#include "shared/link/hdde.h"
 #include "shared/ui/fonts.h"
 #include "shared/ui/recordargument.h"
 #include "shared/ui/translations.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
         options.recordFile = QString::fromLocal8Bit(argv[1]);
     }
     darido::TSGForm form(options);
+    if (options.online) form.attachLink(new boardlink::THDDEClient(&form));
     ui::reportFirstPaint(form, QStringLiteral("darido"), sinceStart);
     form.showWindow();
     return app.exec();

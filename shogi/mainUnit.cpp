@@ -26,8 +26,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shared/link/hdde.h"
 #include "shared/pictures/load.h"
 #include "shared/settings/filestore.h"
+#include "shared/text/sjis.h"
 #include "shared/ui/savequestion.h"
 #include "shared/ui/sound.h"
 #include "shogi/Msg1.h"
@@ -165,6 +167,17 @@ TSGForm::TSGForm(const FormOptions& options, QWidget* parent) : QMainWindow(pare
         cancelSelection();
         goToLine(moveList_->row(item));
     });
+
+    // Commands from the lobby; the diagnostic pane's test buttons hand theirs to
+    // the same dispatcher, and the information window's replies go to the lobby.
+    // The server has closed the game: the window closes as in record mode.
+    linkCommands_.on("ENDIGOGAME", [this](const boardlink::BoardCommand&) {
+        options_.online = false;
+        close();
+    });
+    connect(this, &TSGForm::linkTextReceived, this,
+            [this](const QString& text) { linkCommands_.dispatch(text.toStdString()); });
+    connect(this, &TSGForm::linkSendRequested, this, &TSGForm::sendToLobby);
 
     if (options_.online) {
         prepare_ = new TfrmMsg1(QStringLiteral("通信確認"), this);
@@ -929,6 +942,24 @@ int TSGForm::printTo(QPagedPaintDevice& device) {
     in.whiteName = utf(game_.setup().whiteName);
     in.caption = windowTitle();
     return printRecord(device, in);
+}
+
+void TSGForm::attachLink(boardlink::THDDEClient* link) {
+    link_ = link;
+    if (!link_) return;
+    connect(link_, &boardlink::THDDEClient::OnRecv, this, &TSGForm::HDDEClient1Recv);
+    // Queued: the lobby is not held while the window closes.
+    connect(link_, &boardlink::THDDEClient::closeRequested, this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void TSGForm::HDDEClient1Recv(const QByteArray& data) {
+    const std::string text = sjis::toUtf8(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    appendDiagnostic(utf(text));
+    linkCommands_.dispatch(text);
+}
+
+void TSGForm::sendToLobby(const QString& text) {
+    if (link_) link_->SendToLobby(QByteArray::fromStdString(sjis::fromUtf8(text.toStdString())));
 }
 
 void TSGForm::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "shared/link/commands.h"
 #include "shared/settings/settings.h"
 #include "shogi/New.h"
 #include "shogi/Mente.h"
@@ -30,6 +31,9 @@ class QToolButton;
 
 namespace ui {
 class SoundPlayer;
+}
+namespace boardlink {
+class THDDEClient;
 }
 
 namespace darido {
@@ -117,6 +121,21 @@ public:
     // Prints the record onto a device; answers the pages written.
     int printTo(QPagedPaintDevice& device);
 
+    // The link. attachLink connects the window to its link client (online
+    // mode): received payloads go to HDDEClient1Recv, the close request closes
+    // the window.
+    void attachLink(boardlink::THDDEClient* link);
+    boardlink::THDDEClient* link() const { return link_; }
+    // A payload from the lobby (Shift-JIS): shown in the diagnostic pane and
+    // handed to the command dispatcher.
+    void HDDEClient1Recv(const QByteArray& data);
+    // The words the board takes from the lobby; a word without a handler is ignored.
+    boardlink::CommandDispatcher& linkCommands() { return linkCommands_; }
+    // Sends the text (as Shift-JIS) to the lobby.
+    void sendToLobby(const QString& text);
+    // "通信確認", shown from the start of online mode until the game starts.
+    TfrmMsg1* preparationWindow() const { return prepare_; }
+
     // Notices and sounds.
     void showMessage(const QString& text);
     void playSound(int code);
@@ -203,6 +222,9 @@ private:
     FileChooser fileChooser_;
     // The moves as last loaded, saved or started: the record differs when moves are unsaved.
     std::vector<shogi::RecordEntry> savedMoves_;
+
+    boardlink::THDDEClient* link_ = nullptr;
+    boardlink::CommandDispatcher linkCommands_;
 };
 
 }  // namespace darido
