@@ -205,7 +205,6 @@ TChatForm::TChatForm(Lobby& lobby) : lobby_(lobby), session_(lobby.session()) {
         setEnabled(true);
         show();
     });
-    connect(&session_, &RoomSession::boardVanished, this, &TChatForm::boardVanished);
     watchList_ = new TMessForm3(session_);
     connect(&session_, &RoomSession::gameWindowChanged, this, &TChatForm::updateMemberWindow);
     connect(&session_, &RoomSession::hideSideWindows, this, [this] {
@@ -432,6 +431,8 @@ void TChatForm::closeEvent(QCloseEvent* event) {
     lobby_.roomSelectForm()->resetGuard();
     lobby_.reconnectForm()->enableConnect();
     session_.dropConnection();
+    // The lobby's side of every board conversation goes away with this window.
+    if (BoardLink* link = lobby_.link()) link->closeAll();
     lobby_.loginForm()->show();
     event->accept();
 }
@@ -484,13 +485,6 @@ void TChatForm::showRoom() {
         raise();
     }
     emit roomEntered();
-}
-
-void TChatForm::boardVanished() {
-    lobby_.showMessage(QStringLiteral("情報"),
-                       QStringLiteral("囲碁または将棋ソフトが起動していません。ＯＫボタンを押した後、"
-                                      "棋譜モードを含むソフトを全て終了して、翠盤を起動して下さい。"));
-    lobby_.endProgram();
 }
 
 // --- Display ----------------------------------------------------------------------

@@ -130,7 +130,6 @@ private:
     void updateMemberWindow(const QString& topic);
     void saveReceivedFile(const QString& sender, const QString& fileName, const QByteArray& content);
     void closeHandling(bool leaving);
-    void boardVanished();
     void inputReturnPressed();
     void phraseClicked(QTreeWidgetItem* item);
     void membersChanged();

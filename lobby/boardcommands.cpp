@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shared/link/commands.h"
 #include "shared/protocol/wire.h"
 
 namespace lobby {
@@ -35,18 +36,7 @@ protocol::WinsLosses readWinsLosses(std::string_view text) {
 
 std::vector<std::string> splitCommandLines(std::string_view text) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        std::size_t stop = end;
-        if (stop > start && text[stop - 1] == '\r') --stop;
-        lines.emplace_back(text.substr(start, stop - start));
-        start = end + 1;
-    }
+    for (std::string_view line : boardlink::commandLines(text)) lines.emplace_back(line);
     return lines;
 }
 

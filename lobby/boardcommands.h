@@ -16,8 +16,7 @@
 
 namespace lobby {
 
-// The lines of a command: split at CR LF (a lone LF also ends a line); a final
-// line break does not make an empty last line.
+// The lines of a command, split as the link's receivers split them.
 std::vector<std::string> splitCommandLines(std::string_view text);
 
 // --- Board to server -----------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "lobby/GuestUnit.h"
 #include "lobby/KifuSeleUnit.h"
 #include "lobby/LOGIN.h"
+#include "lobby/hddelink.h"
 #include "lobby/menteUnit.h"
 #include "lobby/messageUnit.h"
 #include "lobby/roomsession.h"
@@ -54,7 +55,7 @@ Lobby::Lobby(Environment env, QObject* parent)
 
     sound_ = new ui::SoundPlayer(this);
     messages_ = new MessageCenter(*sound_, messageSoundFile(), this);
-    if (env_.makeLink) link_ = env_.makeLink();
+    link_ = env_.makeLink ? env_.makeLink() : std::make_unique<HddeBoardLink>();
     session_ = new RoomSession(nameCache, env_.clock, this);
     session_->setLink(link_.get());
 

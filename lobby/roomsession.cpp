@@ -409,11 +409,11 @@ void RoomSession::boardReceived(const std::string& topic, const std::string& pay
 }
 
 void RoomSession::boardDisconnected(const std::string& topic, int noo) {
+    // A command found its board gone: the link reports the board's end as soon
+    // as it sees it, and that report closes the game like any closed board. The
+    // lobby and its other games go on.
+    if (noo == -1) return;
     emit showRoomWindow();
-    if (noo == -1) {
-        emit boardVanished();
-        return;
-    }
     if (connected()) announceStatus(protocol::kStatusWishing);
     Game* g = games_.find(topic);
     if (g && connected() && !g->over()) {

@@ -157,8 +157,6 @@ signals:
     // program has closed.
     void hideRoomWindow();
     void showRoomWindow();
-    // A command could not be delivered because its board program vanished.
-    void boardVanished();
     // The member window of a topic changed (shown, hidden, refilled or closed).
     void gameWindowChanged(const QString& topic);
     // The watch list and the status window hide.

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "lobby/boardcommands.h"
+#include "lobby/hddelink.h"
 #include "lobby/roomsession.h"
 #include "lobby/tests/lobbyfixture.h"
 #include "shared/protocol/framereader.h"
@@ -400,12 +401,16 @@ TEST_F(Session, ABoardClosingDuringTheGameTellsTheServer) {
     EXPECT_EQ(session_->games().size(), 0u);
 }
 
-TEST_F(Session, ABoardThatVanishedOnSendIsReported) {
+TEST_F(Session, ABoardFoundGoneOnSendClosesItsGameOnceItsEndIsReported) {
     enter();
     startGame("IGO9_41");
-    QSignalSpy vanished(session_.get(), &RoomSession::boardVanished);
+    QSignalSpy shown(session_.get(), &RoomSession::showRoomWindow);
     link_.boardCloses("IGO9_41", -1);
-    EXPECT_EQ(vanished.count(), 1);
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_NE(session_->games().find("IGO9_41"), nullptr);
+    link_.boardCloses("IGO9_41", 0);
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(session_->games().find("IGO9_41"), nullptr);
 }
 
 TEST_F(Session, GameFramesReachTheBoardAsCommands) {
@@ -515,6 +520,48 @@ TEST_F(Session, RetryGameSendsTheHeaderWithTheNewReplayValueAndReopensTheBoard) 
     EXPECT_EQ(t.subtype, st::kRetryGame);
     EXPECT_EQ(t.text, ";FF[0]PB[dave]PW[erin]HA[平手]RE[1]");
     EXPECT_EQ(link_.to("IGO9_41").back(), "OPEN\r\ndave\r\nPL[B];FF[0]PB[dave]PW[erin]HA[平手]RE[1]");
+}
+
+}  // namespace
+}  // namespace lobby
+
+namespace lobby {
+namespace {
+
+// The session on the real link with a real board process: a game started by the
+// server launches the board, the start command reaches it, what the board sends
+// becomes a frame, and the board's end tells the server.
+TEST_F(Session, AGameTravelsTheRealLinkToABoardProcess) {
+    HddeBoardLink real;
+    session_->setLink(&real);
+    session_->setBoardProgram(SUIBAN_LINK_TEST_BOARD);
+    enter();
+    protocol::GameStart start;
+    start.topic = "IGO9_41";
+    start.header = ";FF[4]PB[dave]PW[erin]";
+    start.players = {9, 4};
+    room_.send(protocol::encode(start));
+    // The test board answers every command it does not know with "GOT": the
+    // start command comes back as a frame for the topic.
+    auto trafficFrames = [&] {
+        std::vector<protocol::GameTraffic> out;
+        for (const Received& r : frames()) {
+            protocol::GameTraffic t;
+            if (r.type == protocol::to_server::kGameTraffic && protocol::decode({r.type, r.payload}, t)) out.push_back(t);
+        }
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return trafficFrames().size() >= 2; }, 20000));
+    for (const protocol::GameTraffic& t : trafficFrames()) EXPECT_EQ(t.topic, "IGO9_41");
+    // The board ends: the server hears of it once.
+    room_.send(protocol::encode(protocol::GameCommand{"IGO9_41", "EXIT"}));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const protocol::GameTraffic& t : trafficFrames())
+            if (t.subtype == protocol::game_subtype::kBoardClosed) return true;
+        return false;
+    }, 20000));
+    EXPECT_EQ(session_->games().find("IGO9_41"), nullptr);
+    session_->setLink(nullptr);
 }
 
 }  // namespace
