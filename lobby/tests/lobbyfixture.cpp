@@ -139,6 +139,16 @@ void LobbyUnderTest::create() {
     lobby = std::make_unique<lobby::Lobby>(env);
 }
 
+std::vector<ReceivedFrame> framesIn(const QByteArray& bytes) {
+    protocol::FrameReader reader;
+    reader.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    std::vector<ReceivedFrame> out;
+    std::uint8_t type = 0;
+    std::string payload;
+    while (reader.next(type, payload) == protocol::FrameReader::Status::Frame) out.push_back({type, payload});
+    return out;
+}
+
 // --- RecordingLink ------------------------------------------------------------------
 
 bool RecordingLink::launch(const std::string&, const std::string& topic) {

@@ -153,6 +153,14 @@ private:
 // password and the number that the server gave.
 std::optional<MemberAccount> registerGuest(quint16 loginPort, const std::string& name);
 
+// A frame as a server received it.
+struct ReceivedFrame {
+    std::uint8_t type = 0;
+    std::string payload;
+};
+// Every whole frame in `bytes`, in order.
+std::vector<ReceivedFrame> framesIn(const QByteArray& bytes);
+
 // A stand-in room server for the connection tests: accepts connections, collects
 // what arrives, and sends whatever the test asks.
 class FakeRoom {
@@ -167,6 +175,8 @@ public:
     int connections() const { return static_cast<int>(clients_.size()); }
     // Bytes received on the latest connection.
     QByteArray received() const;
+    // The frames received on the latest connection after its "777".
+    std::vector<ReceivedFrame> frames() const { return framesIn(received().mid(3)); }
     void send(const std::string& bytes);
 
 private:

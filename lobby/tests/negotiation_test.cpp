@@ -149,10 +149,8 @@ TEST(GameList, RowsFromHeaderAndState) {
 
 // ----- Negotiation between a session and a raw member ------------------------------------------
 
-struct Received {
-    std::uint8_t type;
-    std::string payload;
-};
+using Received = lobbytest::ReceivedFrame;
+using lobbytest::RecordingLink;
 
 class Negotiation : public ::testing::Test {
 protected:
@@ -183,16 +181,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return session_->ownStatus() == status; }));
     }
 
-    std::vector<Received> frames() {
-        protocol::FrameReader reader;
-        QByteArray bytes = room_.received().mid(3);
-        reader.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        std::vector<Received> out;
-        std::uint8_t type = 0;
-        std::string payload;
-        while (reader.next(type, payload) == protocol::FrameReader::Status::Frame) out.push_back({type, payload});
-        return out;
-    }
+    std::vector<Received> frames() { return room_.frames(); }
 
     // Waits for the next frame of `type` after the first `from` frames.
     std::optional<Received> waitFrame(std::uint8_t type, std::size_t from, std::size_t* at = nullptr) {
@@ -222,26 +211,10 @@ protected:
         room_.send(protocol::encode(protocol::FromMember{from, 45000.5, {subtype, topic, header, "", ""}}));
     }
 
-    class Link : public BoardLink {
-    public:
-        bool launch(const std::string&, const std::string& topic) override {
-            launched.push_back(topic);
-            return !fail;
-        }
-        void send(const std::string& topic, const std::string& payload) override {
-            sent.push_back({topic, sjis::toUtf8(payload)});
-        }
-        void closeTopic(const std::string& topic) override { closed.push_back(topic); }
-        void closeAll() override {}
-        std::vector<std::string> launched, closed;
-        std::vector<std::pair<std::string, std::string>> sent;
-        bool fail = false;
-    };
-
     QTemporaryDir temp_;
     std::unique_ptr<NameCache> names_;
     FakeRoom room_;
-    Link link_;
+    RecordingLink link_;
     std::unique_ptr<RoomSession> session_;
 };
 
@@ -293,9 +266,9 @@ TEST_F(Negotiation, AChallengeAcceptedByTheOpponentStartsTheBoard) {
     ASSERT_TRUE(waitUntil([&] { return !link_.launched.empty(); }));
     EXPECT_EQ(link_.launched[0], topic);
     EXPECT_EQ(session_->gameCounter(), 1);
-    ASSERT_EQ(link_.sent.size(), 1u);
-    EXPECT_TRUE(link_.sent[0].second.starts_with("OPEN\r\ndave\r\n;FF[4]PB[erin]PW[dave]"));
-    EXPECT_TRUE(link_.sent[0].second.ends_with("PL[W]"));
+    ASSERT_EQ(link_.to(topic).size(), 1u);
+    EXPECT_TRUE(link_.to(topic)[0].starts_with("OPEN\r\ndave\r\n;FF[4]PB[erin]PW[dave]"));
+    EXPECT_TRUE(link_.to(topic)[0].ends_with("PL[W]"));
     EXPECT_FALSE(g->spectator);
     auto ready = waitFrame(protocol::to_server::kGameTraffic, 0);
     ASSERT_TRUE(ready);
@@ -336,7 +309,7 @@ TEST_F(Negotiation, AcceptingAnOfferRegistersTheGameBeforeAnsweringIt) {
 
 TEST_F(Negotiation, ABoardThatFailsToStartDeclinesTheOffer) {
     enter();
-    link_.fail = true;
+    link_.failLaunch = true;
     const std::string topic = "IGO9_40";
     offer(9, protocol::member_subtype::kChallenge, topic, ";FF[4]PB[erin]PW[dave]");
     ASSERT_TRUE(waitUntil([&] { return session_->games().find(topic) != nullptr; }));

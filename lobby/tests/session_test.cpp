@@ -203,20 +203,7 @@ public:
     bool closedAll = false;
 };
 
-struct Received {
-    std::uint8_t type;
-    std::string payload;
-};
-
-std::vector<Received> framesIn(const QByteArray& bytes) {
-    protocol::FrameReader reader;
-    reader.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    std::vector<Received> out;
-    std::uint8_t type = 0;
-    std::string payload;
-    while (reader.next(type, payload) == protocol::FrameReader::Status::Frame) out.push_back({type, payload});
-    return out;
-}
+using Received = lobbytest::ReceivedFrame;
 
 class Session : public ::testing::Test {
 protected:
@@ -254,7 +241,7 @@ protected:
     }
 
     // Frames the server received on the latest connection, after "777".
-    std::vector<Received> frames() { return framesIn(room_.received().mid(3)); }
+    std::vector<Received> frames() { return room_.frames(); }
     std::size_t frameCount() { return frames().size(); }
     bool waitForFrames(std::size_t n) {
         return waitUntil([&] { return frameCount() >= n; });

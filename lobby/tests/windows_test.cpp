@@ -716,20 +716,9 @@ protected:
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
-    // Frames the stand-in room received after "777", as (type, payload).
-    std::vector<std::pair<std::uint8_t, std::string>> frames() const {
-        protocol::FrameReader reader;
-        QByteArray bytes = room_.received().mid(3);
-        reader.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        std::vector<std::pair<std::uint8_t, std::string>> out;
-        std::uint8_t type = 0;
-        std::string payload;
-        while (reader.next(type, payload) == protocol::FrameReader::Status::Frame) out.emplace_back(type, payload);
-        return out;
-    }
     int countFrames(std::uint8_t type) const {
         int n = 0;
-        for (const auto& f : frames()) n += f.first == type;
+        for (const ReceivedFrame& f : room_.frames()) n += f.type == type;
         return n;
     }
 
@@ -815,10 +804,10 @@ TEST_F(MemberWindows, AChallengeShowsTheConditionsThenTheWaitingWindow) {
     ASSERT_TRUE(w->waitForm()->isVisible());
     screenshot(w->waitForm(), "lobby-waiting.png");
     // The offer goes out with the 9-line header.
-    for (const auto& f : frames()) {
-        if (f.first != protocol::to_server::kToMember) continue;
+    for (const ReceivedFrame& f : room_.frames()) {
+        if (f.type != protocol::to_server::kToMember) continue;
         protocol::ToMember m;
-        ASSERT_TRUE(protocol::decode({f.first, f.second}, m));
+        ASSERT_TRUE(protocol::decode({f.type, f.payload}, m));
         EXPECT_NE(m.message.text.find("SZ[9]"), std::string::npos);
         EXPECT_NE(m.message.text.find("HA[0]"), std::string::npos);
     }
