@@ -1,8 +1,8 @@
 #pragma once
 // Two online models (and a watcher) wired back to back through a stand-in for
 // lobby, server and lobby: what a board sends reaches the others as the lobby
-// hands it on (a MOVE gains the ";" the lobby puts before the node, a chat line
-// gains time and name, questions pass unchanged). Deliveries wait in a queue
+// hands it on (a MOVE gains the ";" the lobby puts before the node, questions and
+// watchers' notices pass unchanged). Deliveries wait in a queue
 // until pump(), so two boards can act "at once". Time is a manual source.
 #include <gtest/gtest.h>
 
@@ -170,11 +170,6 @@ private:
             toOthers("MOVE\r\n;" + trimmed(lines[1]));
         } else if (word == "MOVE2" && lines.size() > 1) {
             toOthers("MOVE2\r\n;" + trimmed(lines[1]));
-        } else if (word == "CHAT" && lines.size() > 1) {
-            const bool guest = &from == watcher.get();
-            for (Seat* s : seats())
-                queue_.push_back({s, std::string("CHAT\r\n") + (guest ? "guest" : "") + "\r\n12:34\r\n" +
-                                         from.name + "\r\n" + trimmed(lines[1])});
         } else if (word == "TOI" || word == "SCORE" || word == "LOOK") {
             toOthers(trimmed(text));
         } else if (word == "ONEGAISHIMASU") {
