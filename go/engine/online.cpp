@@ -739,7 +739,7 @@ void OnlineGame::askCount() {
 }
 
 void OnlineGame::resign() {
-    if (queryPending_) return;
+    if (!buttons_.resign || !buttons_.enabled || queryPending_) return;
     loseGame(false);
 }
 

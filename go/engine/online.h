@@ -30,6 +30,11 @@
 // The model never calls back into the window, so the window may call it from
 // any handler.
 //
+// The player panels (boardui): name line -> setNameLine, time / count /
+// prisoners -> info lines 0 / 1 / 2, summary -> the compact line. The chat
+// pane: ChatSystem -> addSystemText, ChatReceived -> addChatLine (the pane's
+// spectator filter applies; setWatching(online.watching())).
+//
 // Texts are UTF-8; commands are CR LF separated lines, first the command word.
 #include <array>
 #include <string>
@@ -50,10 +55,12 @@ enum class OnlineEventKind {
     Message,       // text, code: open a message window with the sound of that code
     CloseMessages, // close every message window
     Ask,           // text, code: the yes/no window asks text; code is the question kind
-                   // (QuestionKind); the window shows it until HideQuestion
+                   // (QuestionKind); the window shows it until HideQuestion. Its
+                   // sound comes as a Sound event just before.
     HideQuestion,  // hide the yes/no window
     ChatClear,     // empty the chat log
-    ChatSystem,    // text: a line of the program's own, in the chat colour color05
+    ChatSystem,    // text: program's own text, in the chat colour color05; it carries
+                   // its own line breaks ("\r\n")
     ChatReceived,  // chat: a chat line of a player or a spectator (the pane filters)
     Status,        // code: status bar panel (3 watchers, 4 turn and results); text
     Busy,          // flag: show (with text as caption) or hide the busy panel
@@ -155,16 +162,21 @@ public:
     OnlineGame(Game& game, const TimeSource& time);
 
     // ---- input from the lobby
-    // One link command. Unknown commands are ignored.
+    // One link command (with or without a final CR LF). Unknown commands are
+    // ignored.
     void receive(std::string_view text);
     // The lobby's end of the link is gone (the lobby ended or crashed).
     void lobbyLost();
 
     // ---- input from the window
-    // The 500 ms timer.
+    // The 500 ms timer: the clock takes the half-second steps due by the time source.
     void tick();
-    // A left click on a board point, by the current click mode.
+    // A left click on a board point, by the current click mode: a stone (sent
+    // as MOVE with both clocks), a dame mark (MOVE2) or a dead group (MOVE).
+    // Refusals come as Message events.
     void boardClick(Point p);
+    // Toolbar commands; each does nothing while its button is hidden or the
+    // local user is not a player.
     void pass();            // パス
     void askTakeBack();     // 待った
     void askDraw();         // 引分け
@@ -176,7 +188,11 @@ public:
     void answer(bool yes);
     // The disconnection window's button.
     void claimWin();
-    // The window is asked to close; true when it may close now.
+    // The window is asked to close; true when it may close now. A watcher says
+    // goodbye (LOOK -1), a player after the result too (LOOK 0); during play the
+    // yes/no window asks whether to resign, and asking again while that question
+    // is shown resigns and allows the close. A board without its game yet, or
+    // whose lobby is gone, closes at once; a suspended link keeps it open.
     bool closeRequested();
 
     // Events since the last call, oldest first.
@@ -193,6 +209,7 @@ public:
     bool busyShown() const { return busyShown_; }
     const std::string& busyText() const { return busyText_; }
     bool disconnectShown() const { return disconnectShown_; }
+    // Status bar panels 3 (watchers) and 4 (turn, prompts, results) as last set.
     const std::string& status(int panel) const { return status_[static_cast<std::size_t>(panel == 3 ? 0 : 1)]; }
 
     // 0 record mode or watching, 1 Black, 2 White, 3 waiting for the game.
