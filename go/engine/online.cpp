@@ -975,7 +975,7 @@ void OnlineGame::toiDraw(const std::string& reply, bool fromOpponent, bool toMe)
         draw_ = false;
         return;
     }
-    if (reply != "YES" || (!watching() && !toMe) || finished()) return;
+    if (reply != "YES" || finished()) return;
     blockBoard();
     queryPending_ = false;
     stopClock();
