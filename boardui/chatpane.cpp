@@ -26,12 +26,19 @@ QString fromCrLf(QString text) {
     return text;
 }
 
+// A line ends at CR LF, a lone LF or a lone CR; a line end at the very end makes
+// no empty last line (the link's rule).
 QStringList commandLines(const QString& command) {
-    QStringList lines = command.split(QLatin1Char('\n'));
-    for (QString& l : lines)
-        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-    // A final line break makes no empty last line.
-    if (command.endsWith(QLatin1Char('\n'))) lines.removeLast();
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const QChar c = command[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+        lines.append(command.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < command.size() && command[i + 1] == QLatin1Char('\n')) ++i;
+        start = i + 1;
+    }
+    if (start < command.size()) lines.append(command.mid(start));
     return lines;
 }
 

@@ -94,6 +94,7 @@ TEST(BoardChatPane, CommandsFromTheLobby) {
         {SpectatorRule::AnyMark, "CHAT\r\nxyz\r\n12:03\r\nbeta\r\nok", "12:03 beta*>ok\n"},
         {SpectatorRule::GuestWord, "CHAT\r\n", "  >\n"},
         {SpectatorRule::GuestWord, "CHATSYS\r\nまもなく終了します", "まもなく終了します\n"},
+        {SpectatorRule::GuestWord, "CHAT\rguest\r12:04\rgamma\rok\r", "12:04 gamma*>ok\n"},
     };
     for (const Case& c : cases) {
         BoardChatPane pane(c.rule);

@@ -151,8 +151,8 @@ PanelTexts goPanelTexts(std::string nameLine, const ClockSide& clock, int prison
 // "黒：" + PB + " " + the label of BR (or "白：", PW, WR) of the header.
 std::string goPanelNameLine(const GameHeader& header, Colour colour);
 
-// The lines of a command (CR LF or LF separated; a final line break makes no
-// empty last line).
+// The lines of a command: a line ends at CR LF, a lone LF or a lone CR, and a
+// line end at the very end makes no empty last line (as the link splits them).
 std::vector<std::string> commandLines(std::string_view text);
 
 class OnlineGame {

@@ -542,6 +542,7 @@ TEST(OnlineModel, CommandLines) {
     EXPECT_EQ(commandLines("ERR2\r\n"), std::vector<std::string>{"ERR2"});
     EXPECT_EQ(commandLines("CHAT\r\n\r\n12:00\nx\r\ny"),
               (std::vector<std::string>{"CHAT", "", "12:00", "x", "y"}));
+    EXPECT_EQ(commandLines("TOI\rB\r\n\rMATTA"), (std::vector<std::string>{"TOI", "B", "", "MATTA"}));
     EXPECT_TRUE(commandLines("").empty());
 }
 
