@@ -64,6 +64,10 @@ std::vector<Output> outputs() {
         {"Img/siro02.bmp", bmp([] { return whiteStone(2); })},
         {"Img/k2001.bmp", bmp(pieceSheet)},
         {"Img/k2002.bmp", bmp(pieceMaskSheet)},
+        {"Img/BPanelL.bmp", bmp([] { return playerPanel(false, false); })},
+        {"Img/BPanelS.bmp", bmp([] { return playerPanel(false, true); })},
+        {"Img/WPanelL.bmp", bmp([] { return playerPanel(true, false); })},
+        {"Img/WPanelS.bmp", bmp([] { return playerPanel(true, true); })},
         {"img/Logintitle.jpg", jpeg([] { return lobbyFace(Face::LoginTitle); })},
         {"img/Idpassji.jpg", jpeg([] { return lobbyFace(Face::IdPassword); })},
         {"img/setuzokuji.jpg", jpeg([] { return lobbyFace(Face::Connect); })},
@@ -197,6 +201,7 @@ bool writeContactSheet(const QDir& programDir, const QString& path) {
     const QStringList pictures = {
         "Img/moku.jpg", "Img/tatami.jpg", "Img/bandai.jpg", "img/igomoku.jpg", "img/igotatami.jpg",
         "Img/GoMask.bmp", "Img/kuro00.bmp", "Img/siro00.bmp", "Img/siro01.bmp", "Img/siro02.bmp",
+        "Img/BPanelL.bmp", "Img/BPanelS.bmp", "Img/WPanelL.bmp", "Img/WPanelS.bmp",
         "img/Logintitle.jpg", "img/Idpassji.jpg", "img/setuzokuji.jpg", "img/kifuji.jpg", "img/endji.jpg",
         "img/igobo.jpg", "img/shougibo.jpg", "img/localigo.jpg", "img/localshougi.jpg"};
     constexpr int kCols = 5, kTileW = 292, kTileH = 250, kThumb = 220, kPad = 16;

@@ -472,6 +472,93 @@ QImage whiteStone(int variant) {
     return img;
 }
 
+// ---- Player panels ----------------------------------------------------------
+
+namespace {
+
+// A stone of the given diameter, blended onto `dst` through the disc mask.
+void drawStone(QImage& dst, bool white, QPointF centre, int diameter) {
+    const QImage stone = (white ? whiteStone(0) : blackStone())
+                             .scaled(diameter, diameter, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage mask = stoneMask().scaled(diameter, diameter, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int left = static_cast<int>(std::lround(centre.x() - diameter / 2.0));
+    const int top = static_cast<int>(std::lround(centre.y() - diameter / 2.0));
+    for (int y = 0; y < diameter; ++y) {
+        const int dy = top + y;
+        if (dy < 0 || dy >= dst.height()) continue;
+        QRgb* row = reinterpret_cast<QRgb*>(dst.scanLine(dy));
+        for (int x = 0; x < diameter; ++x) {
+            const int dx = left + x;
+            if (dx < 0 || dx >= dst.width()) continue;
+            const int m = qRed(mask.pixel(x, y));
+            const QRgb s = stone.pixel(x, y), o = row[dx];
+            auto mix = [m](int a, int b) { return ((255 - m) * a + m * b) / 255; };
+            row[dx] = qRgb(mix(qRed(o), qRed(s)), mix(qGreen(o), qGreen(s)), mix(qBlue(o), qBlue(s)));
+        }
+    }
+}
+
+// Washi: a warm light ground with soft fibres; `tone` shifts it towards grey.
+QRgb paperAt(const Noise& fibres, const Noise& cloud, int x, int y, double tone) {
+    const double f = fibres.fbm(x * 0.35, y * 0.06, 3);  // long fibres run across
+    const double c = cloud.fbm(x * 0.05, y * 0.05, 3);
+    const double v = 0.5 * f + 0.5 * c;
+    const QColor light(248, 242, 226), warm(226, 214, 186);
+    return mixRgb(light, warm, clamp01(v * 0.9 + tone), 1.0);
+}
+
+}  // namespace
+
+QImage playerPanel(bool white, bool compact) {
+    const int w = compact ? kPanelCompactWidth : kPanelFullWidth;
+    const int h = compact ? kPanelCompactHeight : kPanelFullHeight;
+    QImage img(w, h, QImage::Format_RGB32);
+    const Noise fibres(white ? 61u : 51u), cloud(white ? 62u : 52u), lacquer(white ? 63u : 53u);
+    // The band of the name line: ink blue-black for Black, a warm grey for White
+    // (the white name line stays readable on both).
+    const QColor bandTop = white ? QColor(112, 104, 96) : QColor(30, 34, 44);
+    const QColor bandBottom = white ? QColor(84, 78, 72) : QColor(14, 16, 22);
+    const int band = compact ? 15 : 21;
+    for (int y = 0; y < h; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (compact && y < band) {
+                const double grain = (lacquer.fbm(x * 0.2, y * 0.5, 2) - 0.5) * 0.18;
+                row[x] = mixRgb(bandTop, bandBottom, clamp01(double(y) / band + grain), 1.0);
+            } else {
+                row[x] = paperAt(fibres, cloud, x, y, compact ? 0.0 : 0.08 * y / h);
+            }
+        }
+    }
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!compact) {
+        // A thin rule under the name line and a frame round the whole.
+        p.setPen(QPen(QColor(150, 120, 80), 1));
+        p.drawLine(QPointF(6, band + 0.5), QPointF(w - 34, band + 0.5));
+        p.setPen(QPen(QColor(120, 92, 56), 1));
+        p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+        p.setPen(QPen(QColor(255, 252, 240, 160), 1));
+        p.drawRect(QRectF(1.5, 1.5, w - 3, h - 3));
+    } else {
+        p.setPen(QPen(QColor(0, 0, 0, 120), 1));
+        p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    }
+    p.end();
+    if (compact) {
+        drawStone(img, white, QPointF(w - 10, 7.5), 12);
+        if (!white) {  // a black stone on the dark band needs a rim of light
+            QPainter rim(&img);
+            rim.setRenderHint(QPainter::Antialiasing);
+            rim.setPen(QPen(QColor(220, 210, 190, 150), 1));
+            rim.drawEllipse(QPointF(w - 10, 7.5), 6.2, 6.2);
+        }
+    } else {
+        drawStone(img, white, QPointF(w - 17, 16), 26);
+    }
+    return img;
+}
+
 QImage pieceImage(int kind, int cell) {
     return renderPiece(std::clamp(kind, 1, 15), cell, Qt::transparent);
 }

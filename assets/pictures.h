@@ -32,6 +32,15 @@ QImage pieceMaskSheet();
 // One upright piece of kind 1..15 on transparency, cell × cell (for button motifs).
 QImage pieceImage(int kind, int cell);
 
+// Player panel backgrounds of the board programs: the full layout (184 × 90)
+// and the compact one (177 × 30), for the Black (first) or White (second) player.
+// The full layout is light paper under dark text with the side's stone in the
+// upper right; the compact one a dark band for the white name line over a light
+// band for the dark summary line.
+inline constexpr int kPanelFullWidth = 184, kPanelFullHeight = 90;
+inline constexpr int kPanelCompactWidth = 177, kPanelCompactHeight = 30;
+QImage playerPanel(bool white, bool compact);
+
 // Lobby picture-button faces and the login title.
 enum class Face { LoginTitle, IdPassword, Connect, Record, Close, GoRoom, ShogiRoom, GoRecord, ShogiRecord };
 QImage lobbyFace(Face face);

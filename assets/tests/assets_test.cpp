@@ -152,6 +152,38 @@ TEST(GeneratedPictures, StonesAre24BitAndShareTheMaskDisc) {
     EXPECT_NE(whites[0], whites[2]);
 }
 
+TEST(GeneratedPictures, PlayerPanelsFitTheirLayoutsAndTheirTexts) {
+    struct Case { const char* name; int width, height; bool compact, white; };
+    const Case cases[] = {
+        {"Img/BPanelL.bmp", 184, 90, false, false}, {"Img/WPanelL.bmp", 184, 90, false, true},
+        {"Img/BPanelS.bmp", 177, 30, true, false},  {"Img/WPanelS.bmp", 177, 30, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BmpInfo info = readBmpHeader(QString::fromLatin1(c.name));
+        ASSERT_TRUE(info.ok);
+        EXPECT_EQ(info.bits, 24);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        const QImage img = picture(QString::fromLatin1(c.name));
+        // Where the labels stand: dark text needs a light ground, the compact
+        // layout's white name line a dark one.
+        if (c.compact) {
+            EXPECT_LT(luminance(img.pixel(40, 7)), 120);
+            EXPECT_GT(luminance(img.pixel(40, 22)), 190);
+        } else {
+            for (const int y : {10, 34, 54, 74}) EXPECT_GT(luminance(img.pixel(60, y)), 190) << y;
+        }
+        // The side's stone sits at the right end of the name line.
+        const QPoint stone = c.compact ? QPoint(c.width - 10, 7) : QPoint(c.width - 17, 16);
+        if (c.white) {
+            EXPECT_GT(luminance(img.pixel(stone)), 170);
+        } else {
+            EXPECT_LT(luminance(img.pixel(stone)), 80);
+        }
+    }
+}
+
 TEST(GeneratedPictures, PieceSheetsHaveFifteenKindsInTwoFacingRows) {
     const BmpInfo pieceInfo = readBmpHeader("Img/k2001.bmp");
     const BmpInfo maskInfo = readBmpHeader("Img/k2002.bmp");
@@ -366,7 +398,7 @@ TEST(Generator, WritesTheSameBytesEveryTime) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 27);
+    EXPECT_EQ(compared, 31);
     EXPECT_TRUE(QFile::exists(dir.filePath("sheet/contact-sheet.png")));
 }
 
