@@ -23,6 +23,9 @@ QString handicapText(int h) {
 void fillHandicapList(QComboBox* list, int current) {
     list->clear();
     for (int h : kListed) list->addItem(handicapText(h), h);
+    // A handicap that only records name, or a position of its own, stays on
+    // offer while it is the game's, so that confirming keeps the game as it is.
+    if (current >= shogi::kHandicaps && current <= shogi::kOtherHandicap) list->addItem(handicapText(current), current);
     // 飛香落ち comes only from records and games; the nearest offered one is 飛車落ち.
     const int shown = current == 4 ? 3 : current;
     const int row = list->findData(shown);

@@ -35,6 +35,7 @@
 #include "shogi/Msg1.h"
 #include "shogi/Msg2.h"
 #include "shogi/Msg3.h"
+#include "shogi/engine/csa.h"
 #include "shogi/engine/kif.h"
 #include "shogi/printing.h"
 #include "shogi/recordcheck.h"
@@ -662,7 +663,9 @@ bool TSGForm::readRecord(const QString& path, shogi::KifRecord& kif) {
     const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     const std::string name = QFileInfo(path).fileName().toStdString();
     const shogi::KifEncoding encoding = shogi::detectEncoding(name, view);
-    kif = shogi::readKif(view, encoding);
+    // CSA files are read into the same record; the checks below are KIF's.
+    kif = shogi::readRecordFile(name, view);
+    if (shogi::looksLikeCsa(view)) return true;
     if (const auto reason = unreadableRecord(view, kif, encoding)) {
         showRefusal(path, utf(*reason));
         return false;
@@ -693,9 +696,11 @@ void TSGForm::adoptRecord(const shogi::KifRecord& kif, const QString& path) {
     refreshAll();
     if (kif.error) {
         // The line the reader stopped at, as the file has it; the moves before it stay.
+        const QString where = kif.error->move > 0 ? QStringLiteral("%1行目、%2手目").arg(kif.error->line).arg(kif.error->move)
+                                                  : QStringLiteral("%1行目").arg(kif.error->line);
         auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("darido"),
-                                    utf(kif.error->text) + QStringLiteral("\n\n（%1行目：%2）")
-                                                               .arg(kif.error->line)
+                                    utf(kif.error->text) + QStringLiteral("\n\n（%1：%2）")
+                                                               .arg(where)
                                                                .arg(utf(shogi::describe(kif.error->fault))),
                                     QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("kifErrorMessage"));
@@ -845,7 +850,8 @@ bool TSGForm::applySettings(const MenteChoice& c) {
     auto& s = settings_.values.shougi;
     s.nameBlack = c.blackName.toStdString();
     s.nameWhite = c.whiteName.toStdString();
-    s.teaiwari = c.handicap;
+    // The settings file knows the eight handicaps of the New-game window only.
+    if (c.handicap < shogi::kHandicaps) s.teaiwari = c.handicap;
     s.imgMoku = c.imgMoku.toStdString();
     s.imgOki = c.imgOki.toStdString();
     s.imgBack = c.imgBack.toStdString();
@@ -888,7 +894,7 @@ void TSGForm::startNewGame(const NewGameChoice& c) {
     board_->finishAnimation();
     controller_.cancel();
     shogi::GameSetup setup = game_.setup();
-    setup.handicap = std::clamp(c.handicap, 0, shogi::kHandicaps - 1);
+    setup.handicap = std::clamp(c.handicap, 0, shogi::kOtherHandicap);
     setup.firstMover = -1;
     setup.blackName = c.blackName.toStdString();
     setup.whiteName = c.whiteName.toStdString();

@@ -179,8 +179,8 @@ int printRecord(QPagedPaintDevice& device, const PrintInput& in) {
     const int y0 = nearest(top);
     const int step = nearest(v);
     pr.text(hx, y0, QStringLiteral("開始日時 : %1").arg(date));
-    pr.text(hx, y0 + step, (handicap == 0 ? QStringLiteral("後手 : ") : QStringLiteral("上手 : ")) + in.whiteName);
-    pr.text(hx, y0 + 2 * step, (handicap == 0 ? QStringLiteral("先手 : ") : QStringLiteral("下手 : ")) + in.blackName);
+    pr.text(hx, y0 + step, utf(game.seatLabel(1)) + QStringLiteral(" : ") + in.whiteName);
+    pr.text(hx, y0 + 2 * step, utf(game.seatLabel(0)) + QStringLiteral(" : ") + in.blackName);
     pr.text(hx, y0 + 3 * step, QStringLiteral("手合割 : ") + utf(shogi::handicapName(handicap)));
     // The move that led to the position shown.
     const int n = game.currentMove();

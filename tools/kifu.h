@@ -10,10 +10,12 @@ namespace kifu {
 int runGo(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 // kifu shogi FILE: reads a KIF record (Shift-JIS, or UTF-8 for .kifu and
-// UTF-8 text) the way the Shogi program does and prints the move-list text of
-// each move ("▲７六歩", "▽同　歩") and then the SFEN of the final position.
-// On a line it cannot take it prints the moves before it and their position,
-// names the line on `err` and returns 2; a missing or unreadable file gives 1.
+// UTF-8 text) or a CSA record (.csa, or text that opens as CSA does) the way
+// the Shogi program does and prints the move-list text of each move
+// ("▲７六歩", "▽同　歩") and then the SFEN of the final position. On a line it
+// cannot take it prints the moves before it and their position, names the
+// line (and the move refused, with the reason) on `err` and returns 2; a
+// missing or unreadable file gives 1.
 int runShogi(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 }  // namespace kifu

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "shogi/engine/csa.h"
 #include "shogi/engine/game.h"
 #include "shogi/engine/kif.h"
 #include "tools/kifu.h"
@@ -30,7 +31,9 @@ const char* englishReason(shogi::KifFault fault) {
         case KifFault::kIllegalMove: return "illegal move";
         case KifFault::kCapturesKing: return "move captures a king";
         case KifFault::kUnknownHandicap: return "unknown handicap";
-        case KifFault::kBoardDiagram: return "position diagrams are not supported";
+        case KifFault::kBoardDiagram: return "position diagram incomplete or unreadable";
+        case KifFault::kImpossiblePosition: return "impossible position diagram";
+        case KifFault::kWrongSide: return "move of the side not to move";
         case KifFault::kUnreadableLine: return "unreadable line";
         case KifFault::kNotARecord: return "not a KIF record";
     }
@@ -84,7 +87,7 @@ int runShogi(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
 
     const std::string name = std::filesystem::path(path).filename().string();
-    const shogi::KifRecord kif = shogi::readKif(bytes, shogi::detectEncoding(name, bytes));
+    const shogi::KifRecord kif = shogi::readRecordFile(name, bytes);
     shogi::Game game;
     game.load(kif);
 
@@ -93,8 +96,10 @@ int runShogi(int argc, char** argv, std::ostream& out, std::ostream& err) {
     out << game.sfen() << '\n';
 
     if (kif.error) {
-        err << "kifu: " << path << ':' << kif.error->line << ": " << englishReason(kif.error->fault) << ": \""
-            << kif.error->text << "\" (" << shogi::describe(kif.error->fault) << ")\n";
+        err << "kifu: " << path << ':' << kif.error->line << ": ";
+        if (kif.error->move > 0) err << "move " << kif.error->move << " refused: ";
+        err << englishReason(kif.error->fault) << ": \"" << kif.error->text << "\" ("
+            << shogi::describe(kif.error->fault) << ")\n";
         return 2;
     }
     // The reader checks every move it takes; a move the game could not replay

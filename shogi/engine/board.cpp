@@ -22,23 +22,32 @@ struct Cell {
     int y;
 };
 
-// Cells emptied for each handicap, in the unflipped display.
-constexpr Cell kHandicapCells[kHandicaps][6] = {
-    {},
-    {{8, 0}},
-    {{7, 1}},
-    {{1, 1}},
-    {{1, 1}, {8, 0}},
-    {{1, 1}, {7, 1}},
-    {{0, 0}, {1, 1}, {7, 1}, {8, 0}},
-    {{0, 0}, {1, 0}, {1, 1}, {7, 1}, {7, 0}, {8, 0}},
+// Cells emptied for each handicap, in the unflipped display: (0, 0) is 9一,
+// (8, 0) 1一, (1, 1) the rook's 8二 and (7, 1) the bishop's 2二.
+constexpr Cell kHandicapCells[kNamedHandicaps][10] = {
+    {},                                                                                    // 平手
+    {{8, 0}},                                                                              // 香落ち
+    {{7, 1}},                                                                              // 角落ち
+    {{1, 1}},                                                                              // 飛車落ち
+    {{1, 1}, {8, 0}},                                                                      // 飛香落ち
+    {{1, 1}, {7, 1}},                                                                      // 二枚落ち
+    {{0, 0}, {1, 1}, {7, 1}, {8, 0}},                                                      // 四枚落ち
+    {{0, 0}, {1, 0}, {1, 1}, {7, 1}, {7, 0}, {8, 0}},                                      // 六枚落ち
+    {{0, 0}},                                                                              // 右香落ち
+    {{1, 1}, {7, 1}, {8, 0}},                                                              // 三枚落ち
+    {{0, 0}, {1, 0}, {1, 1}, {7, 1}, {8, 0}},                                              // 五枚落ち
+    {{0, 0}, {1, 1}, {7, 1}, {7, 0}, {8, 0}},                                              // 左五枚落ち
+    {{0, 0}, {1, 0}, {1, 1}, {7, 1}, {7, 0}, {8, 0}, {6, 0}},                              // 左七枚落ち
+    {{0, 0}, {1, 0}, {1, 1}, {7, 1}, {7, 0}, {8, 0}, {2, 0}},                              // 右七枚落ち
+    {{0, 0}, {1, 0}, {1, 1}, {7, 1}, {7, 0}, {8, 0}, {2, 0}, {6, 0}},                      // 八枚落ち
+    {{0, 0}, {1, 0}, {1, 1}, {7, 1}, {7, 0}, {8, 0}, {2, 0}, {6, 0}, {3, 0}, {5, 0}},      // 十枚落ち
 };
-constexpr int kHandicapCellCount[kHandicaps] = {0, 1, 1, 1, 2, 2, 4, 6};
+constexpr int kHandicapCellCount[kNamedHandicaps] = {0, 1, 1, 1, 2, 2, 4, 6, 1, 3, 5, 5, 7, 7, 8, 10};
 
 }  // namespace
 
 Board initialBoard(int handicap, bool flip) {
-    if (handicap < 0 || handicap >= kHandicaps) handicap = 0;
+    if (handicap < 0 || handicap >= kNamedHandicaps) handicap = 0;
     Board b;
     constexpr int kBack[9] = {kLance, kKnight, kSilver, kGold, kKingOu, kGold, kSilver, kKnight, kLance};
     for (int x = 0; x < kBoardSize; ++x) {

@@ -46,7 +46,7 @@ private:
     std::array<std::array<PieceByte, kBorderedSize>, kBorderedSize> cells_{};
 };
 
-// The initial position of `handicap` (0..7, see handicapName) as displayed,
+// The initial position of `handicap` (0..15, see handicapName) as displayed,
 // without flip the first seat at the bottom. With `flip` the second seat is at
 // the bottom: the handicap cells turn by 180 degrees and the kings exchange
 // kinds, so that 玉 always belongs to the first seat. Out-of-range handicaps

@@ -6,8 +6,15 @@ Game::Game() { newGame(GameSetup{}); }
 
 void Game::newGame(const GameSetup& setup) {
     setup_ = setup;
-    if (setup_.handicap < 0 || setup_.handicap >= kHandicaps) setup_.handicap = 0;
-    firstMover_ = setup_.firstMover >= 0 ? (setup_.firstMover & 1) : (setup_.handicap == 0 ? 0 : 1);
+    if (setup_.handicap != kOtherHandicap) setup_.start.reset();
+    if (setup_.handicap < 0 || setup_.handicap > kOtherHandicap || (setup_.handicap == kOtherHandicap && !setup_.start))
+        setup_.handicap = 0;
+    if (setup_.firstMover >= 0)
+        firstMover_ = setup_.firstMover & 1;
+    else if (setup_.start)
+        firstMover_ = (setup_.start->sideToMove ^ (setup_.flip ? 1 : 0)) & 1;
+    else
+        firstMover_ = setup_.handicap == 0 ? 0 : 1;
     record_.clear();
     moveList_.assign(1, kStartLine);
     gameOver_ = false;
@@ -15,7 +22,10 @@ void Game::newGame(const GameSetup& setup) {
 }
 
 void Game::resetToInitial() {
-    position_.setUp(setup_.handicap, setup_.flip);
+    if (setup_.start)
+        position_.setUp(*setup_.start, setup_.flip);
+    else
+        position_.setUp(setup_.handicap, setup_.flip);
     position_.setSideToMove(firstMover_);
     record_.setCurrent(0);
     repetition_.clear();
@@ -225,6 +235,7 @@ void Game::goTo(int k) {
 void Game::load(const KifRecord& kif) {
     GameSetup setup;
     setup.handicap = kif.header.handicap;
+    setup.start = kif.header.start;
     setup.blackName = kif.header.blackName;
     setup.whiteName = kif.header.whiteName;
     setup.startTime = kif.header.startTime.value_or(setup_.startTime);
@@ -263,6 +274,7 @@ KifHeader Game::header() const {
     KifHeader h;
     h.startTime = setup_.startTime;
     h.handicap = setup_.handicap;
+    h.start = setup_.start;
     h.blackName = setup_.blackName;
     h.whiteName = setup_.whiteName;
     return h;

@@ -24,10 +24,14 @@ inline constexpr const char* kRepetitionMessage = "千日手になりました�
 inline constexpr const char* kEnteringKingsMessage = "入玉になりました。";
 
 struct GameSetup {
-    int handicap = 0;     // 0..7
+    // 0..15 a named handicap; kOtherHandicap (16) a start position of its own,
+    // taken from `start` (without one the even game is set up).
+    int handicap = 0;
+    std::optional<StartPosition> start;
     bool flip = false;    // the local user holds the second seat (online)
     int gameNumber = 0;   // online game number; 0 in record mode
-    int firstMover = -1;  // side that moves first; -1: 0 for the even game, else 1
+    int firstMover = -1;  // side that moves first; -1: the start's seat to move, else 0
+                          // for the even game and 1 for a handicap
     std::string blackName;
     std::string whiteName;
     DateTime startTime;

@@ -6,6 +6,7 @@
 #include "shared/text/sjis.h"
 #include "shogi/engine/notation.h"
 #include "shogi/engine/position.h"
+#include "shogi/engine/record_reading.h"
 
 namespace shogi {
 
@@ -25,27 +26,9 @@ int weekdayOf(const DateTime& t) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// Removes ASCII blanks, tabs and full-width spaces at both ends.
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view kWide = "　";
-    for (;;) {
-        if (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-            s.remove_prefix(1);
-        else if (startsWith(s, kWide))
-            s.remove_prefix(kWide.size());
-        else
-            break;
-    }
-    for (;;) {
-        if (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-            s.remove_suffix(1);
-        else if (s.size() >= kWide.size() && s.substr(s.size() - kWide.size()) == kWide)
-            s.remove_suffix(kWide.size());
-        else
-            break;
-    }
-    return s;
-}
+using reading::parseStartTime;
+using reading::splitLines;
+using reading::trim;
 
 // The value after the label's colon (full-width or ASCII), or nothing when the
 // line is not "label：value".
@@ -55,6 +38,19 @@ std::optional<std::string_view> labelled(std::string_view line, std::string_view
     if (startsWith(rest, kColon)) return rest.substr(kColon.size());
     if (startsWith(rest, ":")) return rest.substr(1);
     return std::nullopt;
+}
+
+// A header value without the "#" comment some programs put after it: "#"
+// at the start or after a blank begins a comment ("player#1" keeps its "#").
+std::string_view withoutComment(std::string_view value) {
+    constexpr std::string_view kWide = "　";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '#') continue;
+        const bool afterBlank = i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t' ||
+                                (i >= kWide.size() && value.substr(i - kWide.size(), kWide.size()) == kWide);
+        if (afterBlank) return trim(value.substr(0, i));
+    }
+    return trim(value);
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -69,33 +65,6 @@ bool readNumber(std::string_view s, std::size_t& i, int& value) {
     }
     value = static_cast<int>(v);
     return true;
-}
-
-std::optional<DateTime> parseStartTime(std::string_view v) {
-    v = trim(v);
-    DateTime t;
-    std::size_t i = 0;
-    if (!readNumber(v, i, t.year) || i >= v.size() || v[i++] != '/') return std::nullopt;
-    if (!readNumber(v, i, t.month) || i >= v.size() || v[i++] != '/') return std::nullopt;
-    if (!readNumber(v, i, t.day)) return std::nullopt;
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.year < 1 || t.year > 9999) return std::nullopt;
-    // An optional weekday in parentheses, then an optional time.
-    if (i < v.size() && v[i] == '(') {
-        const std::size_t close = v.find(')', i);
-        if (close == std::string_view::npos) return std::nullopt;
-        i = close + 1;
-    }
-    while (i < v.size() && v[i] == ' ') ++i;
-    if (i < v.size()) {
-        if (!readNumber(v, i, t.hour) || i >= v.size() || v[i++] != ':') return std::nullopt;
-        if (!readNumber(v, i, t.minute)) return std::nullopt;
-        if (i < v.size() && v[i] == ':') {
-            ++i;
-            if (!readNumber(v, i, t.second)) return std::nullopt;
-        }
-        if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
-    }
-    return t;
 }
 
 // --- Move lines -----------------------------------------------------------
@@ -243,128 +212,81 @@ int takePiece(Cursor& c) {
 }
 
 // Words that end the moves of a record in place of a move.
-constexpr std::string_view kEndWords[] = {"投了", "千日手", "中断", "持将棋", "詰み",     "切れ負け", "反則勝ち",
-                                          "反則負け", "入玉勝ち", "不詰", "不戦勝", "不戦敗", "Time-up"};
+constexpr std::string_view kEndWords[] = {"投了",     "千日手",   "中断",     "持将棋", "詰み",   "切れ負け",
+                                          "反則勝ち", "反則負け", "入玉勝ち", "不詰",   "不戦勝", "不戦敗",
+                                          "封じ手",   "引き分け", "Time-up"};
 
-struct MoveReader {
-    Position position;
-    int firstMover = 0;
-    std::vector<RecordEntry>* moves = nullptr;
-
-    // Parses the move part of a line (after the move number). On success
-    // appends the move and applies it.
-    std::optional<KifFault> read(Cursor& c) {
-        const int n = static_cast<int>(moves->size()) + 1;
-        const int side = firstMover ^ ((n - 1) & 1);
-        int tx = 0;
-        int ty = 0;
-        // 1. Destination.
-        const Names& nm = names();
-        if (c.takeChar(nm.same)) {
-            if (moves->empty()) return KifFault::kSameOnFirstMove;
-            tx = moves->back().move.toX();
-            ty = moves->back().move.toY();
-            c.skipBlanks();
-        } else {
-            const int file = takeDigit(c);
-            const int rank = file ? takeRank(c) : 0;
-            if (!file || !rank) return KifFault::kBadDestination;
-            tx = 9 - file;
-            ty = rank - 1;
-        }
-        // 2. Piece; the kings are named by their seat.
-        int kind = takePiece(c);
-        if (kind == kEmpty) return KifFault::kUnknownPiece;
-        if (isKing(kind)) kind = side == 0 ? kKingGyoku : kKingOu;
-        const PieceByte piece = makePiece(kind, side);
-        const Board& board = position.board();
-        // 3. A drop.
-        if (c.takeChar(nm.drop)) {
-            if (kind > kGold || position.hand(side).count(kind) == 0) return KifFault::kNotInHand;
-            if (!dropAllowed(piece, tx, ty)) return KifFault::kIllegalMove;
-            return accept(MoveWord::drop(tx, ty, piece), c);
-        }
-        bool promote = false;
-        if (c.takeChar(nm.promoted)) {
-            promote = true;
-        } else if (c.takeChar(nm.notPromoted)) {
-            c.takeChar(nm.promoted);
-        } else {
-            c.takeChar(nm.unpromoted);
-        }
-        int fx = 0;
-        int fy = 0;
-        {
-            int digits = 0;
-            if (!c.take("(") || !readNumber(c.s, c.i, digits) || !c.take(")") || digits < 11 || digits > 99 ||
-                digits % 10 == 0)
-                return KifFault::kBadSource;
-            fx = 9 - digits / 10;
-            fy = digits % 10 - 1;
-        }
-        if (board.piece(fx, fy) != piece) return KifFault::kBadSource;
-        const PieceByte target = board.piece(tx, ty);
-        if (isKing(kindOf(target)) && sideOf(target) != side) return KifFault::kCapturesKing;
-        if (!position.destinations(fx, fy).has(tx, ty)) return KifFault::kIllegalMove;
-        const Promotion p = Position::promotionTest(fy, ty, piece);
-        if (promote && p == Promotion::kNever) return KifFault::kIllegalMove;
-        if (!promote && p == Promotion::kForced) return KifFault::kIllegalMove;
-        MoveWord m = MoveWord::boardMove(fx, fy, tx, ty, piece, target);
-        if (promote) m = m.withPromotion();
-        return accept(m, c);
-    }
-
-    // A record keeps what was played: a second pawn in a file or a pawn-drop
-    // mate is a lost game, not an unreadable file. Only cells that are taken
-    // or ranks the piece could never leave make a drop impossible.
-    bool dropAllowed(PieceByte piece, int tx, int ty) const {
-        if (position.board().occupied(tx, ty)) return false;
-        const int k = kindOf(piece);
-        const int s = sideOf(piece);
-        const int row = s == 0 ? ty : 8 - ty;
-        if ((k == kPawn || k == kLance) && row < 1) return false;
-        if (k == kKnight && row < 2) return false;
-        return true;
-    }
-
-    std::optional<KifFault> accept(MoveWord m, Cursor& c) {
-        RecordEntry e;
-        e.move = m;
-        readTimes(c, e);
-        position.replay(m, false);
-        moves->push_back(e);
-        return std::nullopt;
-    }
-
-    // "( m:ss/hh:mm:ss)" after the move; missing parts count 0.
-    void readTimes(Cursor& c, RecordEntry& e) const {
+// The move part of a line (after the move number): parses it and hands it to
+// the checker, which appends it when it fits.
+std::optional<KifFault> readMove(Cursor& c, reading::MoveChecker& checker, const std::vector<RecordEntry>& moves) {
+    int tx = 0;
+    int ty = 0;
+    // 1. Destination.
+    const Names& nm = names();
+    if (c.takeChar(nm.same)) {
+        if (moves.empty()) return KifFault::kSameOnFirstMove;
+        tx = moves.back().move.toX();
+        ty = moves.back().move.toY();
         c.skipBlanks();
-        int minutes = 0;
-        int seconds = 0;
-        int hours = 0;
-        int totalMinutes = 0;
-        int totalSeconds = 0;
-        if (c.take("(")) {
+    } else {
+        const int file = takeDigit(c);
+        const int rank = file ? takeRank(c) : 0;
+        if (!file || !rank) return KifFault::kBadDestination;
+        tx = 9 - file;
+        ty = rank - 1;
+    }
+    // 2. Piece.
+    const int kind = takePiece(c);
+    if (kind == kEmpty) return KifFault::kUnknownPiece;
+    // 3. A drop.
+    if (c.takeChar(nm.drop)) {
+        if (kind > kGold) return KifFault::kNotInHand;
+        return checker.drop(tx, ty, kind);
+    }
+    bool promote = false;
+    if (c.takeChar(nm.promoted)) {
+        promote = true;
+    } else if (c.takeChar(nm.notPromoted)) {
+        c.takeChar(nm.promoted);
+    } else {
+        c.takeChar(nm.unpromoted);
+    }
+    // 4. The source in ASCII digits.
+    int digits = 0;
+    if (!c.take("(") || !readNumber(c.s, c.i, digits) || !c.take(")") || digits < 11 || digits > 99 ||
+        digits % 10 == 0)
+        return KifFault::kBadSource;
+    return checker.boardMove(9 - digits / 10, digits % 10 - 1, tx, ty, kind, promote);
+}
+
+// "( m:ss/hh:mm:ss)" after the move; missing parts count 0.
+void readTimes(Cursor& c, reading::MoveChecker& checker) {
+    c.skipBlanks();
+    int minutes = 0;
+    int seconds = 0;
+    int hours = 0;
+    int totalMinutes = 0;
+    int totalSeconds = 0;
+    if (c.take("(")) {
+        c.skipBlanks();
+        readNumber(c.s, c.i, minutes);
+        if (c.take(":")) readNumber(c.s, c.i, seconds);
+        if (c.take("/")) {
             c.skipBlanks();
-            readNumber(c.s, c.i, minutes);
-            if (c.take(":")) readNumber(c.s, c.i, seconds);
-            if (c.take("/")) {
-                c.skipBlanks();
-                readNumber(c.s, c.i, hours);
-                if (c.take(":")) readNumber(c.s, c.i, totalMinutes);
-                if (c.take(":")) readNumber(c.s, c.i, totalSeconds);
-            }
-        }
-        auto clampSeconds = [](long v) { return static_cast<std::int32_t>(v > 2000000000 ? 2000000000 : v); };
-        e.seconds = clampSeconds(long(minutes) * 60 + seconds);
-        e.total = clampSeconds(long(hours) * 3600 + long(totalMinutes) * 60 + totalSeconds);
-        if (e.total == 0) {
-            // Files without totals: carry the side's total from its move before.
-            const std::size_t count = moves->size();
-            e.total = count >= 2 ? (*moves)[count - 2].total : e.seconds;
+            readNumber(c.s, c.i, hours);
+            if (c.take(":")) readNumber(c.s, c.i, totalMinutes);
+            if (c.take(":")) readNumber(c.s, c.i, totalSeconds);
         }
     }
-};
+    auto clampSeconds = [](long v) { return static_cast<std::int32_t>(v > 2000000000 ? 2000000000 : v); };
+    RecordEntry& e = checker.last();
+    e.seconds = clampSeconds(long(minutes) * 60 + seconds);
+    e.total = clampSeconds(long(hours) * 3600 + long(totalMinutes) * 60 + totalSeconds);
+    if (e.total == 0) {
+        // Files without totals: carry the side's total from its move before.
+        e.total = checker.nextNumber() > 3 ? checker.previousTotal() : e.seconds;
+    }
+}
 
 // "  12 ..." : the move number of a move line, or nothing.
 bool takeMoveNumber(Cursor& c) {
@@ -376,18 +298,225 @@ bool takeMoveNumber(Cursor& c) {
     return c.i > before || c.atEnd();
 }
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            start = i + 1;
+// --- Position diagrams ------------------------------------------------------
+
+// Piece characters of a diagram cell: promoted pieces have one character each.
+int diagramKind(char32_t cp) {
+    const Names& n = names();
+    for (int k = kPawn; k <= kHorse; ++k)
+        if (n.pieces[k] == cp) return k;
+    for (const auto& a : n.aliases)
+        if (a.cp == cp) return a.kind;
+    return kEmpty;
+}
+
+constexpr std::string_view kNumerals[] = {"", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+
+// A count after a hand piece: kanji ("十八", "四"), or digits of either width; 1 when none.
+int takeCount(Cursor& c) {
+    int n = 0;
+    bool any = false;
+    for (;;) {
+        bool matched = false;
+        for (int v = 1; v <= 10; ++v)
+            if (c.take(kNumerals[v])) {
+                n = v == 10 ? (n == 0 ? 10 : n * 10) : (n >= 10 && n % 10 == 0 ? n + v : n * 10 + v);
+                matched = any = true;
+                break;
+            }
+        if (matched) continue;
+        std::size_t length = 0;
+        const char32_t cp = c.peek(length);
+        if (cp >= U'0' && cp <= U'9') {
+            n = n * 10 + static_cast<int>(cp - U'0');
+        } else if (cp >= U'０' && cp <= U'９') {
+            n = n * 10 + static_cast<int>(cp - U'０');
+        } else {
+            break;
+        }
+        c.i += length;
+        any = true;
+        if (n > 99) return -1;
+    }
+    return any ? n : 1;
+}
+
+// The diagram of a record: both hands, nine board rows, the seat to move.
+struct Diagram {
+    bool seen = false;
+    Board board;
+    bool rows[9] = {};
+    int nextRow = 0;
+    Hand hands[2];
+    bool remainder[2] = {};  // "残りの駒全部": the hand holds every piece left over
+    std::optional<int> seatToMove;
+
+    enum class Line { kNot, kTaken, kBad };
+
+    Line read(std::string_view line) {
+        const std::string_view body = trim(line);
+        // Hands.
+        constexpr std::string_view kHandLabels[4] = {"先手の持駒", "下手の持駒", "後手の持駒", "上手の持駒"};
+        for (int i = 0; i < 4; ++i)
+            if (auto v = labelled(body, kHandLabels[i])) {
+                seen = true;
+                return readHand(withoutComment(*v), i / 2) ? Line::kTaken : Line::kBad;
+            }
+        if (body == "先手番" || body == "下手番") {
+            seatToMove = 0;
+            return Line::kTaken;
+        }
+        if (body == "後手番" || body == "上手番") {
+            seatToMove = 1;
+            return Line::kTaken;
+        }
+        if (startsWith(body, "+-") || startsWith(body, "＋")) {
+            seen = true;
+            return Line::kTaken;
+        }
+        if (startsWith(body, "９") && body.find("１") != std::string_view::npos) {  // the file numbers
+            seen = true;
+            return Line::kTaken;
+        }
+        if (startsWith(line, "|") || startsWith(line, "｜")) {
+            seen = true;
+            return readRow(line) ? Line::kTaken : Line::kBad;
+        }
+        return Line::kNot;
+    }
+
+    bool readHand(std::string_view v, int seat) {
+        Hand& hand = hands[seat];
+        hand.clear();
+        if (v.empty() || v == "なし") return true;
+        if (startsWith(v, "残り")) {
+            remainder[seat] = true;
+            return true;
+        }
+        Cursor c{v};
+        for (;;) {
+            c.skipBlanks();
+            if (c.atEnd()) return true;
+            std::size_t length = 0;
+            const int kind = diagramKind(c.peek(length));
+            if (kind < kPawn || kind > kGold) return false;
+            c.i += length;
+            const int count = takeCount(c);
+            if (count < 0 || count > piecesInSet(kind)) return false;
+            for (int k = 0; k < count; ++k) hand.add(kind);
         }
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
+
+    bool readRow(std::string_view line) {
+        Cursor c{line};
+        std::size_t length = 0;
+        c.peek(length);
+        c.i += length;  // the opening bar
+        PieceByte cells[9] = {};
+        for (int x = 0; x < 9; ++x) {
+            const char32_t prefix = c.peek(length);
+            if (length == 0) return false;
+            c.i += length;
+            const char32_t piece = c.peek(length);
+            if (length == 0) return false;
+            c.i += length;
+            if (piece == U'・') continue;
+            const int kind = diagramKind(piece);
+            if (kind == kEmpty) return false;
+            const int side = (prefix == U'v' || prefix == U'V' || prefix == U'ｖ') ? 1 : 0;
+            cells[x] = makePiece(kind, side);
+        }
+        // The rank after the closing bar, when there is one, names the row.
+        c.peek(length);
+        if (length == 0) return false;
+        c.i += length;
+        int y = nextRow;
+        if (const int rank = takeRank(c)) y = rank - 1;
+        if (y < 0 || y > 8 || rows[y]) return false;
+        rows[y] = true;
+        nextRow = y + 1;
+        for (int x = 0; x < 9; ++x)
+            if (cells[x]) {
+                PieceByte p = cells[x];
+                // Kings are named by their seat: 玉 for the first, 王 for the second.
+                if (isKing(kindOf(p))) p = makePiece(sideOf(p) == 0 ? kKingGyoku : kKingOu, sideOf(p));
+                board.store(x, y, p);
+            }
+        return true;
+    }
+
+    bool complete() const {
+        for (bool r : rows)
+            if (!r) return false;
+        return true;
+    }
+
+    StartPosition position(int handicap) const {
+        StartPosition s;
+        s.board = board;
+        s.hands[0] = hands[0];
+        s.hands[1] = hands[1];
+        for (int seat = 0; seat < 2; ++seat)
+            if (remainder[seat]) giveRemainingPieces(s, seat);
+        // Without a line naming the seat to move, the handicap giver moves first.
+        s.sideToMove = seatToMove.value_or(handicap > 0 && handicap < kNamedHandicaps ? 1 : 0);
+        return s;
+    }
+};
+
+// Kanji count of a hand piece: "" for one, "二" .. "十八".
+std::string countText(int n) {
+    if (n <= 1) return "";
+    if (n <= 10) return std::string(kNumerals[n]);
+    return std::string(kNumerals[10]) + std::string(kNumerals[n % 10]);
+}
+
+std::string handText(const Hand& hand) {
+    constexpr int kOrder[] = {kRook, kBishop, kGold, kSilver, kKnight, kLance, kPawn};
+    std::string out;
+    for (int kind : kOrder) {
+        const int n = hand.count(kind);
+        if (n == 0) continue;
+        out += pieceName(kind);
+        out += countText(n);
+        out += "　";
+    }
+    return out.empty() ? "なし" : out;
+}
+
+// One character per piece on a diagram; promoted pieces in their short forms.
+std::string_view diagramName(int kind) {
+    switch (kind) {
+        case kProLance: return "杏";
+        case kProKnight: return "圭";
+        case kProSilver: return "全";
+        default: return pieceName(kind);
+    }
+}
+
+template <typename Line>
+void writeDiagram(const StartPosition& s, Line&& line) {
+    line("後手の持駒：" + handText(s.hands[1]));
+    line("  ９ ８ ７ ６ ５ ４ ３ ２ １");
+    line("+---------------------------+");
+    for (int y = 0; y < kBoardSize; ++y) {
+        std::string row = "|";
+        for (int x = 0; x < kBoardSize; ++x) {
+            const PieceByte p = s.board.piece(x, y);
+            if (kindOf(p) == kEmpty) {
+                row += " ・";
+            } else {
+                row += sideOf(p) ? "v" : " ";
+                row += diagramName(kindOf(p));
+            }
+        }
+        row += "|";
+        row += rankName(y);
+        line(row);
+    }
+    line("+---------------------------+");
+    line("先手の持駒：" + handText(s.hands[0]));
+    if (s.sideToMove == 1) line("後手番");
 }
 
 }  // namespace
@@ -407,8 +536,12 @@ std::string proposedFileName(const DateTime& t) {
     return name;
 }
 
-std::string_view firstSeatLabel(int handicap) { return handicap == 0 ? "先手" : "下手"; }
-std::string_view secondSeatLabel(int handicap) { return handicap == 0 ? "後手" : "上手"; }
+std::string_view firstSeatLabel(int handicap) {
+    return handicap == 0 || handicap == kOtherHandicap ? "先手" : "下手";
+}
+std::string_view secondSeatLabel(int handicap) {
+    return handicap == 0 || handicap == kOtherHandicap ? "後手" : "上手";
+}
 
 std::string_view describe(KifFault fault) {
     switch (fault) {
@@ -420,7 +553,9 @@ std::string_view describe(KifFault fault) {
         case KifFault::kIllegalMove: return "その駒はそこへ動けません";
         case KifFault::kCapturesKing: return "玉を取る手です";
         case KifFault::kUnknownHandicap: return "この手合割には対応していません";
-        case KifFault::kBoardDiagram: return "局面図からの棋譜には対応していません";
+        case KifFault::kBoardDiagram: return "局面図が読めません";
+        case KifFault::kImpossiblePosition: return "局面図の駒の数が正しくありません";
+        case KifFault::kWrongSide: return "手番でない側の指し手です";
         case KifFault::kUnreadableLine: return "棋譜の行として読めません";
         case KifFault::kNotARecord: return "棋譜ファイルではありません";
     }
@@ -462,8 +597,8 @@ KifRecord readKif(std::string_view bytes, KifEncoding encoding) {
     }
     const std::vector<std::string_view> lines = splitLines(text);
 
-    auto fail = [&record](std::size_t index, std::string_view line, KifFault fault) {
-        record.error = KifError{static_cast<int>(index) + 1, std::string(line), fault};
+    auto fail = [&record](std::size_t index, std::string_view line, KifFault fault, int move = 0) {
+        record.error = KifError{static_cast<int>(index) + 1, move, std::string(line), fault};
     };
 
     // Header. A file none of whose lines looks like a record (a picture, a text
@@ -471,6 +606,9 @@ KifRecord readKif(std::string_view bytes, KifEncoding encoding) {
     std::size_t i = 0;
     bool looksLikeRecord = false;
     std::optional<std::size_t> firstText;
+    std::optional<std::size_t> handicapLine;
+    std::optional<std::size_t> diagramLine;
+    Diagram diagram;
     for (; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (startsWith(line, "手数") && line.find("指手") != std::string_view::npos) {
@@ -488,22 +626,30 @@ KifRecord readKif(std::string_view bytes, KifEncoding encoding) {
         if (line.find("：") != std::string_view::npos ||
             (!body.empty() && (body[0] == '#' || body[0] == '*' || body[0] == '&')))
             looksLikeRecord = true;
+        switch (diagram.read(line)) {
+            case Diagram::Line::kTaken:
+                if (!diagramLine && diagram.seen) diagramLine = i;
+                continue;
+            case Diagram::Line::kBad:
+                fail(i, line, KifFault::kBoardDiagram);
+                return record;
+            case Diagram::Line::kNot:
+                break;
+        }
         if (auto v = labelled(line, "開始日時")) {
-            if (auto t = parseStartTime(*v)) record.header.startTime = t;
+            if (auto t = parseStartTime(withoutComment(*v))) record.header.startTime = t;
         } else if (auto h = labelled(line, "手合割")) {
-            const int handicap = handicapIndex(trim(*h));
+            const int handicap = handicapIndex(withoutComment(*h));
             if (handicap < 0) {
                 fail(i, line, KifFault::kUnknownHandicap);
                 return record;
             }
             record.header.handicap = handicap;
+            handicapLine = i;
         } else if (auto b = labelled(line, "先手") ? labelled(line, "先手") : labelled(line, "下手")) {
-            record.header.blackName = std::string(trim(*b));
+            record.header.blackName = std::string(withoutComment(*b));
         } else if (auto w = labelled(line, "後手") ? labelled(line, "後手") : labelled(line, "上手")) {
-            record.header.whiteName = std::string(trim(*w));
-        } else if (startsWith(line, "|") || startsWith(line, "｜")) {
-            fail(i, line, KifFault::kBoardDiagram);
-            return record;
+            record.header.whiteName = std::string(withoutComment(*w));
         }
     }
 
@@ -512,10 +658,34 @@ KifRecord readKif(std::string_view bytes, KifEncoding encoding) {
         return record;
     }
 
-    MoveReader reader;
-    reader.position.setUp(record.header.handicap, false);
-    reader.firstMover = record.header.handicap == 0 ? 0 : 1;
-    reader.moves = &record.moves;
+    // The start: a diagram wins over the 手合割; a diagram of a named
+    // handicap's set-up is that handicap.
+    StartPosition start = handicapStart(record.header.handicap);
+    if (diagram.seen) {
+        if (!diagram.complete()) {
+            fail(*diagramLine, lines[*diagramLine], KifFault::kBoardDiagram);
+            return record;
+        }
+        start = diagram.position(record.header.handicap);
+        if (checkStart(start) != StartFault::kNone) {
+            fail(*diagramLine, lines[*diagramLine], KifFault::kImpossiblePosition);
+            return record;
+        }
+        const int named = namedHandicapOf(start);
+        if (named >= 0) {
+            record.header.handicap = named;
+        } else {
+            record.header.handicap = kOtherHandicap;
+            record.header.start = start;
+        }
+    } else if (record.header.handicap == kOtherHandicap) {
+        fail(*handicapLine, lines[*handicapLine], KifFault::kBoardDiagram);
+        record.header.handicap = 0;
+        return record;
+    }
+
+    reading::MoveChecker checker(record.moves);
+    checker.start(start);
     record.moves.reserve(lines.size() - i);
 
     for (; i < lines.size(); ++i) {
@@ -529,7 +699,7 @@ KifRecord readKif(std::string_view bytes, KifEncoding encoding) {
         }
         Cursor c{line};
         if (!takeMoveNumber(c)) {
-            fail(i, line, KifFault::kUnreadableLine);
+            fail(i, line, KifFault::kUnreadableLine, checker.nextNumber());
             break;
         }
         bool ended = false;
@@ -545,10 +715,24 @@ KifRecord readKif(std::string_view bytes, KifEncoding encoding) {
                     }
         }
         if (ended) break;
-        if (auto fault = reader.read(c)) {
-            fail(i, line, *fault);
+        const int side = checker.sideToMove();
+        const int number = checker.nextNumber();
+        if (auto fault = readMove(c, checker, record.moves)) {
+            if (*fault == KifFault::kCapturesKing) {
+                // The other side left its king in check (a foul) and the king
+                // was taken, as one server records it: the game ended after
+                // the move before.
+                const int seat = side;
+                record.result = "まで" + std::to_string(number - 1) + "手で" +
+                                std::string(seat == 0 ? firstSeatLabel(record.header.handicap)
+                                                      : secondSeatLabel(record.header.handicap)) +
+                                "の反則勝ち";
+                break;
+            }
+            fail(i, line, *fault, number);
             break;
         }
+        readTimes(c, checker);
     }
     return record;
 }
@@ -566,6 +750,7 @@ std::string writeKif(const KifHeader& header, std::string_view filePath, const s
     line("手合割：" + std::string(handicapName(header.handicap)));
     line(std::string(firstSeatLabel(header.handicap)) + "：" + header.blackName);
     line(std::string(secondSeatLabel(header.handicap)) + "：" + header.whiteName);
+    if (header.handicap == kOtherHandicap && header.start) writeDiagram(*header.start, line);
     line(kColumnLine);
     MoveWord previous;
     for (std::size_t k = 0; k < moves.size(); ++k) {

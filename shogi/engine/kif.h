@@ -3,17 +3,23 @@
 //
 // Our files are Shift-JIS with CR LF: seven header lines (title, file name,
 // start time, handicap, both players, the column line) and one line per move
-// with the time used, "   1 ７六歩(77)   ( 0:07/00:00:07)". The reader also takes
-// the files of other programs: extra header lines, padded values, comment
-// ("*"), bookmark ("&") and "#" lines, result lines ("まで77手で先手の勝ち",
-// "投了", "中断", ...), branch marks ("+" after a move) and 変化 blocks (the main
-// line is read), in Shift-JIS or UTF-8.
+// with the time used, "   1 ７六歩(77)   ( 0:07/00:00:07)". A game that starts
+// from a position of its own has "手合割：その他" and the position diagram
+// (both hands, the board, "後手番" when the second seat moves first) before the
+// column line. The reader also takes the files of other programs: extra header
+// lines, padded values, "#" comments after a value, comment ("*"), bookmark
+// ("&") and "#" lines, position diagrams (局面図, "残りの駒全部" in a hand),
+// every handicap that has a name, result lines ("まで77手で先手の勝ち", "投了",
+// "中断", "封じ手", ...), a last move that takes a king left in check, branch
+// marks ("+" after a move) and 変化 blocks (the main line is read), in
+// Shift-JIS or UTF-8.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shogi/engine/record.h"
+#include "shogi/engine/start_position.h"
 
 namespace shogi {
 
@@ -34,12 +40,14 @@ std::string proposedFileName(const DateTime& t);
 
 struct KifHeader {
     std::optional<DateTime> startTime;  // absent when the file has none or it does not convert
-    int handicap = 0;                   // 0..7
+    int handicap = 0;                   // 0..15, or kOtherHandicap with `start`
+    std::optional<StartPosition> start; // the position diagram, when it is no named handicap
     std::string blackName;              // first seat (先手 or 下手)
     std::string whiteName;              // second seat (後手 or 上手)
 };
 
-// Side labels of a handicap: "先手"/"後手" for the even game, "下手"/"上手" otherwise.
+// Side labels of a handicap: "先手"/"後手" for the even game and a position of
+// its own, "下手"/"上手" for the handicaps.
 std::string_view firstSeatLabel(int handicap);
 std::string_view secondSeatLabel(int handicap);
 
@@ -53,7 +61,9 @@ enum class KifFault {
     kIllegalMove,        // the piece cannot move or be dropped there, or a wrong 成
     kCapturesKing,       // the move would take a king
     kUnknownHandicap,    // the 手合割 names no handicap we can set up
-    kBoardDiagram,       // a position diagram: only the handicap set-ups are supported
+    kBoardDiagram,       // the position diagram is incomplete or unreadable (or missing for その他)
+    kImpossiblePosition, // the diagram holds more pieces than a set, or two kings of a seat
+    kWrongSide,          // a move of the side not to move (CSA files name the side)
     kUnreadableLine,     // none of the line forms of a record
     kNotARecord,         // no line of the file is a header, column or move line
 };
@@ -62,6 +72,7 @@ std::string_view describe(KifFault fault);
 
 struct KifError {
     int line = 0;      // 1-based line number in the file
+    int move = 0;      // number of the move refused; 0 for a header line
     std::string text;  // the line itself (UTF-8)
     KifFault fault = KifFault::kUnreadableLine;
 };
@@ -69,7 +80,7 @@ struct KifError {
 struct KifRecord {
     KifHeader header;
     std::vector<RecordEntry> moves;  // check flags are left false; replaying sets them
-    std::string result;              // "投了", "中断", "まで77手で先手の勝ち", ... or ""
+    std::string result;              // "投了", "中断", "封じ手", "まで77手で先手の勝ち", ... or ""
     std::optional<KifError> error;   // the line that stopped the reading
 };
 

@@ -93,9 +93,15 @@ constexpr bool slidesIn(int kind, int dir) { return dir < 8 && ((detail::kSlideM
 std::string_view pieceName(int kind);       // "" for 0, "歩" .. "成銀"
 std::string_view rankName(int index);       // 0..8: "一" .. "九"
 std::string_view fullWidthDigit(int digit);  // 1..9: "１" .. "９"
+// Handicaps: 0..7 are the eight of the New-game window ("平手" .. "六枚落ち");
+// 8..15 the further ones that records name ("右香落ち", "三枚落ち", "五枚落ち",
+// "左五枚落ち", "左七枚落ち", "右七枚落ち", "八枚落ち", "十枚落ち"); 16 "その他"
+// stands for a start position of its own (a position diagram).
 constexpr int kHandicaps = 8;
-std::string_view handicapName(int handicap);  // 0..7: "平手" .. "六枚落ち"
-// Index of `name` in the handicap-name table, or -1.
+constexpr int kNamedHandicaps = 16;
+constexpr int kOtherHandicap = 16;
+std::string_view handicapName(int handicap);  // 0..16, "" otherwise
+// Index of `name` in the handicap-name table (0..16), or -1.
 int handicapIndex(std::string_view name);
 
 }  // namespace shogi

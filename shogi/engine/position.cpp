@@ -18,7 +18,26 @@ void Position::setUp(int handicap, bool flip) {
     attacks_.rebuild(board_);
     hands_[0].clear();
     hands_[1].clear();
-    sideToMove_ = (handicap > 0 && handicap < kHandicaps) ? 1 : 0;
+    sideToMove_ = (handicap > 0 && handicap < kNamedHandicaps) ? 1 : 0;
+    lastMove_ = Square{};
+}
+
+void Position::setUp(const StartPosition& start, bool flip) {
+    board_.clear();
+    for (int x = 0; x < kBoardSize; ++x)
+        for (int y = 0; y < kBoardSize; ++y) {
+            const PieceByte p = start.board.piece(x, y);
+            if (kindOf(p) == kEmpty) continue;
+            if (flip)
+                board_.store(8 - x, 8 - y, makePiece(kindOf(p), sideOf(p) ^ 1));
+            else
+                board_.store(x, y, p);
+        }
+    attacks_.rebuild(board_);
+    const int f = flip ? 1 : 0;
+    hands_[0] = start.hands[f];
+    hands_[1] = start.hands[f ^ 1];
+    sideToMove_ = (start.sideToMove ^ f) & 1;
     lastMove_ = Square{};
 }
 

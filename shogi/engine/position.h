@@ -13,6 +13,7 @@
 #include "shogi/engine/board.h"
 #include "shogi/engine/hand.h"
 #include "shogi/engine/move.h"
+#include "shogi/engine/start_position.h"
 
 namespace shogi {
 
@@ -37,6 +38,11 @@ public:
     // attack map and king squares; both hands empty; side to move = the first
     // mover of record mode (0 for the even game, else 1); no last move.
     void setUp(int handicap, bool flip);
+    // A start position of its own. With `flip` the second seat sits at the
+    // bottom: the board turns by 180 degrees and the pieces change sides (玉
+    // stays the first seat's king); side to move = the start's seat to move,
+    // as a board side. No last move.
+    void setUp(const StartPosition& start, bool flip);
     // An empty board and empty hands (for composing positions).
     void clear();
 

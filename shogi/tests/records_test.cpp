@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QMessageBox>
@@ -91,6 +92,8 @@ TEST(WindowRecords, ABadLineIsShownAndTheMovesBeforeItStay) {
         ASSERT_NE(box, nullptr) << c.file;
         EXPECT_TRUE(box->isVisible());
         EXPECT_TRUE(box->text().contains(QString::fromUtf8(c.shown))) << c.file << ": " << box->text().toStdString();
+        // Which move was refused, and why.
+        EXPECT_TRUE(box->text().contains(QStringLiteral("%1手目").arg(c.kept + 1))) << c.file;
         // The board still plays from where the reading stopped.
         EXPECT_EQ(form->game().sideToMove(), c.kept % 2) << c.file;
     }
@@ -146,6 +149,43 @@ TEST(WindowRecords, AHandicapRecordSetsUpItsHandicapAndLabels) {
     EXPECT_TRUE(form->moveList()->item(1)->text().contains(QStringLiteral("▽５二")));
     form->toFirst();
     EXPECT_EQ(form->statusText(4), QStringLiteral("上手の手番です。"));
+}
+
+// Records of other programs, kept with the engine's tests.
+QString engineData(const char* name) {
+    return QDir(QStringLiteral(SUIBAN_TEST_DATA "/../../engine/tests/data")).filePath(QString::fromUtf8(name));
+}
+
+TEST(WindowRecords, ARecordFromAPositionOfItsOwnShowsThatPosition) {
+    ProgramFolder folder;
+    auto form = openForm(folder);
+    ASSERT_TRUE(form->loadRecordFile(engineData("shogi_gote_to_move_diagram.kif")));
+    EXPECT_EQ(kifMessage(*form), nullptr);
+    EXPECT_EQ(form->game().setup().handicap, shogi::kOtherHandicap);
+    ASSERT_EQ(form->game().record().size(), 4);
+    EXPECT_TRUE(form->moveList()->item(1)->text().contains(QStringLiteral("▽２二銀")));
+    form->toFirst();
+    EXPECT_EQ(form->statusText(4), QStringLiteral("後手の手番です。"));
+    EXPECT_EQ(pieceAt(*form, 2, 2), shogi::makePiece(shogi::kHorse, 0)) << "the 馬 of the diagram on 2二";
+    EXPECT_EQ(form->game().position().hand(0).count(shogi::kBishop), 1);
+    // Saved (as KIF) and opened again, the diagram comes back.
+    const QString path = folder.file(QStringLiteral("diagram.kif"));
+    ASSERT_TRUE(form->saveRecordFile(path));
+    ASSERT_TRUE(form->loadRecordFile(path));
+    EXPECT_EQ(form->game().record().size(), 4);
+    form->toFirst();
+    EXPECT_EQ(pieceAt(*form, 2, 2), shogi::makePiece(shogi::kHorse, 0));
+}
+
+TEST(WindowRecords, ACsaFileOpensIntoTheSameRecord) {
+    ProgramFolder folder;
+    auto form = openForm(folder);
+    ASSERT_TRUE(form->loadRecordFile(engineData("shogi_csa_handicap_game.csa")));
+    EXPECT_EQ(kifMessage(*form), nullptr);
+    EXPECT_EQ(form->game().setup().handicap, 5);
+    EXPECT_EQ(form->game().setup().whiteName, "上手の人");
+    EXPECT_EQ(form->game().record().size(), 4);
+    EXPECT_TRUE(form->moveList()->item(1)->text().contains(QStringLiteral("▽４二王")));
 }
 
 TEST(WindowRecords, AMissingFileLeavesThePositionAlone) {

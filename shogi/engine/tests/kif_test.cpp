@@ -160,15 +160,16 @@ TEST(KifReader, RejectedLinesKeepTheMovesBefore) {
 }
 
 TEST(KifReader, HeaderFaults) {
-    const KifRecord unknown = readKif(sjisLines({"手合割：十枚落ち", "手数----指手---------消費時間--"}));
+    const KifRecord unknown = readKif(sjisLines({"手合割：十一枚落ち", "手数----指手---------消費時間--"}));
     ASSERT_TRUE(unknown.error.has_value());
     EXPECT_EQ(unknown.error->fault, KifFault::kUnknownHandicap);
     EXPECT_EQ(unknown.error->line, 1);
+    // A diagram that stops after its first row names its first line.
     const KifRecord diagram = readKif(sjisLines({"後手の持駒：なし", "  ９ ８ ７ ６ ５ ４ ３ ２ １",
                                                  "+---------------------------+", "|v香v桂v銀v金v玉v金v銀v桂v香|一"}));
     ASSERT_TRUE(diagram.error.has_value());
     EXPECT_EQ(diagram.error->fault, KifFault::kBoardDiagram);
-    EXPECT_EQ(diagram.error->line, 4);
+    EXPECT_EQ(diagram.error->line, 1);
     EXPECT_FALSE(describe(KifFault::kBoardDiagram).empty());
 }
 
