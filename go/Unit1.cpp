@@ -477,8 +477,7 @@ void TForm1::reportProblems(const go::RecordProblems& problems, bool loaded) {
             break;
         }
         text += "\n";
-        if (p.line > 0) text += QString("%1行目: ").arg(p.line);
-        text += QString::fromUtf8(go::describe(p.issue));
+        text += QString::fromStdString(go::problemText(p));
     }
     showMessage(text, 0);
 }

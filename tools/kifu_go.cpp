@@ -26,7 +26,10 @@ const char* englishReason(go::RecordIssue issue) {
         case RecordIssue::BadSize: return "board size not usable, 19 used";
         case RecordIssue::BadHandicap: return "handicap not usable";
         case RecordIssue::BadPoint: return "point off the board";
-        case RecordIssue::IllegalMove: return "illegal move skipped";
+        case RecordIssue::MoveOnStone: return "the point holds a stone";
+        case RecordIssue::MoveOnKoPoint: return "immediate ko recapture";
+        case RecordIssue::SuicideMove: return "suicide";
+        case RecordIssue::SetupWithoutLiberty: return "setup stones without liberty left off";
     }
     return "problem";
 }
@@ -44,8 +47,13 @@ int runGo(int argc, char** argv, std::ostream& out, std::ostream& err) {
     for (const go::RecordProblem& p : report.problems) {
         err << "kifu: " << path;
         if (p.line > 0) err << ':' << p.line;
-        err << ": " << englishReason(p.issue);
-        if (!p.detail.empty() && p.issue != go::RecordIssue::FileMissing) err << " (" << p.detail << ')';
+        err << ": ";
+        // A refused move: which one and why; it is skipped.
+        if (p.move > 0)
+            err << "move " << p.move << ' ' << p.detail << " refused: " << englishReason(p.issue);
+        else
+            err << englishReason(p.issue);
+        if (p.move == 0 && !p.detail.empty() && p.issue != go::RecordIssue::FileMissing) err << " (" << p.detail << ')';
         err << '\n';
     }
     if (!report.loaded) return 1;

@@ -222,6 +222,73 @@ void Board::capture(int headPoint, Colour by) {
     captures_[by == Colour::Black ? 0 : 1] += taken;
 }
 
+void Board::setupPoint(Point pt, Colour colour) {
+    if (!onBoard(pt)) return;
+    const int p = index(pt);
+    state_[p] = static_cast<std::uint8_t>(colour);
+    marks_[p] = colour == Colour::Black ? mark::kBlackPicture : colour == Colour::White ? whitePicture() : 0;
+    number_[p] = 0;
+    head_[p] = -1;
+    next_[p] = -1;
+}
+
+void Board::rebuildChains() {
+    head_.fill(-1);
+    next_.fill(-1);
+    std::array<std::int16_t, kCells> libSeen{};
+    libSeen.fill(-1);
+    std::vector<int> stack;
+    std::vector<int> stones;
+    for (int y = 1; y <= lines_; ++y)
+        for (int x = 1; x <= lines_; ++x) {
+            const int start = index({x, y});
+            const std::uint8_t s = state_[start];
+            if ((s != kStateBlack && s != kStateWhite) || head_[start] >= 0) continue;
+            // Flood the chain; its first stone is its head.
+            stones.clear();
+            stack.assign(1, start);
+            head_[start] = static_cast<std::int16_t>(start);
+            int libs = 0;
+            while (!stack.empty()) {
+                const int q = stack.back();
+                stack.pop_back();
+                stones.push_back(q);
+                for (int d : kDelta) {
+                    const int n = q + d;
+                    if (state_[n] == s && head_[n] < 0) {
+                        head_[n] = static_cast<std::int16_t>(start);
+                        stack.push_back(n);
+                    } else if (state_[n] == kStateEmpty && libSeen[n] != start) {
+                        libSeen[n] = static_cast<std::int16_t>(start);
+                        ++libs;
+                    }
+                }
+            }
+            for (std::size_t i = 0; i < stones.size(); ++i)
+                next_[stones[i]] = static_cast<std::int16_t>(stones[(i + 1) % stones.size()]);
+            chainStones_[start] = static_cast<std::int16_t>(stones.size());
+            chainLibs_[start] = static_cast<std::int16_t>(libs);
+        }
+}
+
+std::vector<Point> Board::finishSetup() {
+    ko_ = -1;
+    rebuildChains();
+    std::vector<Point> removed;
+    for (int id : chainIds()) {
+        if (chainLibs_[id] > 0) continue;
+        for (Point q : chainStones(id)) {
+            removed.push_back(q);
+            const int i = index(q);
+            state_[i] = kStateEmpty;
+            marks_[i] = 0;
+            number_[i] = 0;
+        }
+    }
+    if (!removed.empty()) rebuildChains();
+    return removed;
+}
+
 int Board::chainId(Point p) const { return inGrid(p) ? head_[index(p)] : -1; }
 int Board::chainStoneCount(int id) const { return id >= 0 && id < kCells && head_[id] == id ? chainStones_[id] : 0; }
 int Board::chainLiberties(int id) const { return id >= 0 && id < kCells && head_[id] == id ? chainLibs_[id] : 0; }

@@ -106,6 +106,16 @@ public:
     // Ids of every chain, in board order.
     std::vector<int> chainIds() const;
 
+    // Setup (records that add or remove stones outside the moves): puts a
+    // stone of `colour` on p, or empties it for None, without the rules: no
+    // capture, no move number, no stone count. The chains are left for
+    // finishSetup, which a run of setup changes must end with.
+    void setupPoint(Point p, Colour colour);
+    // Rebuilds every chain after setup and clears the forbidden point. Stones
+    // of a chain left without liberty cannot stand: they are taken off and
+    // returned (nobody captured them).
+    std::vector<Point> finishSetup();
+
     // Recomputes chains, liberties and stone pictures from the points and
     // compares with the incremental state; on failure says why.
     bool checkConsistency(std::string* why = nullptr) const;
@@ -119,6 +129,7 @@ private:
     PlaceResult evaluate(int p, Colour colour, int* ownHeads, int* ownCount, int* enemyHeads,
                          int* enemyCount, int* newKo) const;
     void capture(int head, Colour by);
+    void rebuildChains();
     std::uint8_t whitePicture();
 
     int lines_ = 19;

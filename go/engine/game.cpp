@@ -74,6 +74,18 @@ std::string safeValue(std::string_view value) {
     return out;
 }
 
+// Why a move read from a record was refused.
+RecordIssue refusalIssue(PlaceResult r) {
+    switch (r) {
+        case PlaceResult::Occupied: return RecordIssue::MoveOnStone;
+        case PlaceResult::Forbidden: return RecordIssue::MoveOnKoPoint;
+        case PlaceResult::Suicide: return RecordIssue::SuicideMove;
+        case PlaceResult::Legal:
+        case PlaceResult::OffBoard: break;
+    }
+    return RecordIssue::BadPoint;
+}
+
 }  // namespace
 
 const char* refusalMessage(PlaceResult result) {
@@ -265,22 +277,42 @@ LoadReport Game::applyRecord(std::string_view text, std::vector<std::string> lis
         if (n) handicap_ = std::clamp(*n, 0, 9);
     }
 
-    // Our own files repeat the handicap points as AB; a record of another
-    // program may set up other stones, which are then placed as written.
+    // Setup before the first move is the start position. Our own files repeat
+    // the handicap points as AB; a record of another program may set up other
+    // stones (AE may take some away again), which are then placed as written.
+    // Setup after the first move changes the position where it stands (below).
+    std::size_t firstMove = list.size();
+    for (std::size_t i = 0; i < list.size() && firstMove == list.size(); ++i)
+        if (list[i].rfind("B=", 0) == 0 || list[i].rfind("W=", 0) == 0) firstMove = i;
     setup_.clear();
     std::vector<SetupStone> setup;
     bool foreign = false;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string& l = list[i];
-        const bool ab = l.rfind("AB=", 0) == 0, aw = l.rfind("AW=", 0) == 0;
-        if (!ab && !aw) continue;
-        const Point p = parsePointName(std::string_view(l).substr(3));
-        if (!board_.onBoard(p)) {
-            problem(lines[i], RecordIssue::BadPoint, l);
-            continue;
+    {
+        std::vector<std::string> rest;
+        std::vector<int> restLines;
+        rest.reserve(list.size());
+        restLines.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string& l = list[i];
+            const bool ab = l.rfind("AB=", 0) == 0, aw = l.rfind("AW=", 0) == 0, ae = l.rfind("AE=", 0) == 0;
+            if (i >= firstMove || (!ab && !aw && !ae)) {
+                rest.push_back(std::move(list[i]));
+                restLines.push_back(lines[i]);
+                continue;
+            }
+            const Point p = parsePointName(std::string_view(l).substr(3));
+            if (!board_.onBoard(p)) {
+                problem(lines[i], RecordIssue::BadPoint, l);
+                continue;
+            }
+            // A later setup of a point replaces an earlier one.
+            std::erase_if(setup, [p](const SetupStone& s) { return s.point == p; });
+            if (ae) continue;
+            foreign |= aw;
+            setup.push_back({p, aw ? Colour::White : Colour::Black});
         }
-        foreign |= aw;
-        setup.push_back({p, aw ? Colour::White : Colour::Black});
+        list = std::move(rest);
+        lines = std::move(restLines);
     }
     if (!setup.empty()) {
         const std::vector<Point> table = handicapPoints(lines19, handicap_);
@@ -330,18 +362,47 @@ LoadReport Game::applyRecord(std::string_view text, std::vector<std::string> lis
         lines = std::move(keptLines);
     }
 
+    // A run of setup changes ends before the next property that is no setup.
+    int setupLine = 0;
+    auto finishSetup = [&] {
+        if (setupLine == 0) return;
+        const std::vector<Point> removed = board_.finishSetup();
+        if (!removed.empty()) problem(setupLine, RecordIssue::SetupWithoutLiberty, pointFileName(removed.front()));
+        setupLine = 0;
+    };
+    int moveNumber = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string& l = list[i];
         const std::size_t eq = l.find('=');
         const std::string_view name = std::string_view(l).substr(0, eq);
         const std::string_view value = eq == std::string::npos ? std::string_view() : std::string_view(l).substr(eq + 1);
+        if (name == "AB" || name == "AW" || name == "AE") {
+            const Point p = parsePointName(value);
+            if (!board_.onBoard(p)) {
+                problem(lines[i], RecordIssue::BadPoint, l);
+                continue;
+            }
+            const Colour c = name == "AB" ? Colour::Black : name == "AW" ? Colour::White : Colour::None;
+            board_.setupPoint(p, c);
+            moves_.addSetup(p, c);
+            if (setupLine == 0) setupLine = std::max(lines[i], 1);
+            continue;
+        }
+        finishSetup();
         if (name == "B" || name == "W") {
             const Colour mover = name == "B" ? Colour::Black : Colour::White;
             turn_ = mover;
+            ++moveNumber;
             const Point p = parsePointName(value);
-            if (!dispatch(p) && endPhase_ == EndPhase::Play) {
-                const bool onLines = board_.onBoard(p);
-                problem(lines[i], onLines ? RecordIssue::IllegalMove : RecordIssue::BadPoint, l);
+            if (endPhase_ != EndPhase::Play) {
+                dispatch(p);
+            } else if (const PlaceResult r = play(p, true); r != PlaceResult::Legal) {
+                // A move the rules refuse is skipped, and said so: which one and why.
+                std::string written(value.substr(0, 8));
+                for (char& c : written)
+                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                report.problems.push_back(
+                    {lines[i], refusalIssue(r), std::string(name) + "[" + written + "]", moveNumber});
             }
             turn_ = opposite(mover);
         } else if (name == "CL") {
@@ -355,6 +416,7 @@ LoadReport Game::applyRecord(std::string_view text, std::vector<std::string> lis
             if (phase != EndPhase::Play) enterPhase(phase);
         }
     }
+    finishSetup();
     recordText_ = std::string(text);
     return report;
 }
@@ -384,11 +446,12 @@ LoadReport Game::loadPlainList(const std::vector<std::string>& lines) {
                 const PlaceResult r = board_.placeStone(p, colour);
                 if (r == PlaceResult::Legal)
                     marks = board_.marks(p);
-                else
-                    report.problems.push_back({static_cast<int>(i) + 1,
-                                               r == PlaceResult::OffBoard ? RecordIssue::BadPoint
-                                                                          : RecordIssue::IllegalMove,
+                else if (r == PlaceResult::OffBoard)
+                    report.problems.push_back({static_cast<int>(i) + 1, RecordIssue::BadPoint,
                                                std::string(line.substr(0, 16))});
+                else
+                    report.problems.push_back({static_cast<int>(i) + 1, refusalIssue(r),
+                                               std::string(line.substr(0, 16)), static_cast<int>(i) + 1});
             }
         }
         moves_.append(p, marks, colour);
@@ -414,6 +477,18 @@ LoadReport Game::reloadFromRecordText() {
 int Game::replayTo(int n) {
     board_.reset();
     placeHandicap();
+    // Setup a record made after move i stands from that move on.
+    const std::vector<SetupChange>& setups = moves_.setups();
+    std::size_t nextSetup = 0;
+    auto setupAfter = [&](int i) {
+        bool any = false;
+        for (; nextSetup < setups.size() && setups[nextSetup].after <= i; ++nextSetup) {
+            board_.setupPoint(setups[nextSetup].point, setups[nextSetup].colour);
+            any = true;
+        }
+        if (any) board_.finishSetup();
+    };
+    setupAfter(0);
     if (n <= 0) {
         lastMove_ = kPass;
         return 0;
@@ -426,6 +501,7 @@ int Game::replayTo(int n) {
             board_.placeStone(e.point, mover) == PlaceResult::Legal && e.marks != 0)
             board_.setMarks(e.point, e.marks);
         turn_ = opposite(mover);
+        setupAfter(i);
     }
     lastMove_ = moves_.entry(n).point;
     return n;
@@ -456,9 +532,22 @@ std::string Game::recordTextFromMoves() const {
     prop("TM", header_.mainTimeText);
     prop("HA", std::to_string(handicap_));
     for (const SetupStone& s : setup_) out += (s.colour == Colour::White ? "AW[" : "AB[") + pointName(s.point) + "]";
+    const std::vector<SetupChange>& setups = moves_.setups();
+    std::size_t nextSetup = 0;
+    auto setupAfter = [&](int i) {
+        if (nextSetup < setups.size() && setups[nextSetup].after <= i) out += ";";
+        for (; nextSetup < setups.size() && setups[nextSetup].after <= i; ++nextSetup) {
+            const SetupChange& c = setups[nextSetup];
+            out.append(c.colour == Colour::Black ? "AB[" : c.colour == Colour::White ? "AW[" : "AE[")
+                .append(pointName(c.point))
+                .append("]");
+        }
+    };
+    setupAfter(0);
     for (int i = 1; i < moves_.size(); ++i) {
         const MoveEntry& e = moves_.entry(i);
         out.append(";").append(sideOf(e.colour)).append("[").append(pointName(e.point)).append("]");
+        setupAfter(i);
     }
     return out;
 }

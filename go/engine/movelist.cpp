@@ -9,6 +9,7 @@ MoveList::MoveList() { clear(); }
 
 void MoveList::clear() {
     entries_.assign(1, MoveEntry{});
+    setups_.clear();
     current_ = 0;
 }
 
@@ -17,6 +18,7 @@ void MoveList::record(Point point, std::uint8_t marks, Colour colour) {
     if (next < size()) {
         branch_ = next;
         entries_.resize(static_cast<std::size_t>(next));
+        while (!setups_.empty() && setups_.back().after >= next) setups_.pop_back();
     }
     entries_.push_back({point, marks, colour});
     current_ = lastIndex();
@@ -29,6 +31,8 @@ void MoveList::append(Point point, std::uint8_t marks, Colour colour) {
 void MoveList::setEntryMarks(int i, std::uint8_t marks) {
     if (i > 0 && i < size()) entries_[static_cast<std::size_t>(i)].marks = marks;
 }
+
+void MoveList::addSetup(Point point, Colour colour) { setups_.push_back({lastIndex(), point, colour}); }
 
 void MoveList::setCurrentIndex(int i) { current_ = std::clamp(i, 0, lastIndex()); }
 

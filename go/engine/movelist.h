@@ -22,11 +22,21 @@ struct MoveEntry {
     Colour colour = Colour::None;  // the side that played it
 };
 
+// A stone added (Black, White) or removed (None) by a record after move
+// `after` (AB, AW, AE in a node of the main line).
+struct SetupChange {
+    int after = 0;
+    Point point;
+    Colour colour = Colour::None;
+    friend bool operator==(const SetupChange&, const SetupChange&) = default;
+};
+
 class MoveList {
 public:
     MoveList();
 
-    // Back to the single start entry, current index 0. The branch point stays.
+    // Back to the single start entry, current index 0, no setup. The branch
+    // point stays.
     void clear();
     // Number of entries, the start entry included.
     int size() const { return static_cast<int>(entries_.size()); }
@@ -43,6 +53,11 @@ public:
     void append(Point point, std::uint8_t marks, Colour colour);
     void setEntryMarks(int i, std::uint8_t marks);
 
+    // Setup after the last entry; a record cuts it with the entries after it.
+    void addSetup(Point point, Colour colour);
+    // Every setup change in order (their `after` never decreases).
+    const std::vector<SetupChange>& setups() const { return setups_; }
+
     int currentIndex() const { return current_; }
     // Clamped into 0 .. lastIndex.
     void setCurrentIndex(int i);
@@ -56,6 +71,7 @@ public:
 
 private:
     std::vector<MoveEntry> entries_;
+    std::vector<SetupChange> setups_;
     int current_ = 0;
     int branch_ = kNoBranch;
 };

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "go/engine/charset.h"
 #include "shared/records/proplist.h"
 #include "shared/text/sjis.h"
 
@@ -94,6 +95,20 @@ std::string recordFileText(const Game& game) {
     }
     const MoveList& moves = game.moves();
     Colour alternate = game.handicap() == 0 ? Colour::Black : Colour::White;
+    const std::vector<SetupChange>& setups = moves.setups();
+    std::size_t nextSetup = 0;
+    // Stones a record added or removed after a move follow it in a node of their own.
+    auto setupNode = [&](int after) {
+        bool opened = false;
+        for (; nextSetup < setups.size() && setups[nextSetup].after <= after; ++nextSetup) {
+            const SetupChange& s = setups[nextSetup];
+            if (!opened) out += "\r\n;";
+            opened = true;
+            out += s.colour == Colour::Black ? "AB[" : s.colour == Colour::White ? "AW[" : "AE[";
+            out += pointFileName(s.point) + "]";
+        }
+    };
+    setupNode(0);
     for (int i = 1; i < moves.size(); ++i) {
         const MoveEntry& e = moves.entry(i);
         const Colour c = e.colour != Colour::None ? e.colour : alternate;
@@ -101,6 +116,7 @@ std::string recordFileText(const Game& game) {
         out += c == Colour::White ? "W[" : "B[";
         out += pointFileName(e.point) + "]";
         alternate = opposite(c);
+        setupNode(i);
     }
     out += ";)";
     return out;
@@ -108,7 +124,7 @@ std::string recordFileText(const Game& game) {
 
 FileLoadReport loadRecordBytes(Game& game, std::string_view bytes) {
     FileLoadReport report;
-    const records::DecodedText decoded = records::DecodeRecordCharset(bytes);
+    const records::DecodedText decoded = decodeRecordBytes(bytes);
     if (decoded.outcome == records::CharsetOutcome::UnknownCharset)
         report.problems.push_back({0, RecordIssue::UnknownCharset, ""});
     else if (decoded.outcome == records::CharsetOutcome::InvalidText)
@@ -207,9 +223,20 @@ const char* describe(RecordIssue issue) {
         case RecordIssue::BadSize: return "盤の大きさが正しくありません";
         case RecordIssue::BadHandicap: return "置石の数が正しくありません";
         case RecordIssue::BadPoint: return "盤外の点があります";
-        case RecordIssue::IllegalMove: return "打てない手があります";
+        case RecordIssue::MoveOnStone: return "石のある点に打っています";
+        case RecordIssue::MoveOnKoPoint: return "コウをすぐに取り返しています";
+        case RecordIssue::SuicideMove: return "着手禁止点（自殺手）に打っています";
+        case RecordIssue::SetupWithoutLiberty: return "呼吸点のない配置の石を置けません";
     }
     return "";
+}
+
+std::string problemText(const RecordProblem& p) {
+    std::string text;
+    if (p.line > 0) text += std::to_string(p.line) + "行目: ";
+    if (p.move > 0) text += std::to_string(p.move) + "手目 " + p.detail + ": ";
+    text += describe(p.issue);
+    return text;
 }
 
 }  // namespace go

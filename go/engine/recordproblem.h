@@ -23,18 +23,26 @@ enum class RecordIssue : std::uint8_t {
     BadSize,            // SZ outside 2 .. 19: 19 lines used
     BadHandicap,        // HA outside 0 .. 9, or no handicap points on this size
     BadPoint,           // a point off the board
-    IllegalMove,        // a stone the rules refuse (occupied, forbidden, suicide)
+    MoveOnStone,        // a move the rules refuse: the point holds a stone
+    MoveOnKoPoint,      //   the point is the forbidden point (an immediate ko recapture)
+    SuicideMove,        //   the stone would have no liberty and captures nothing
+    SetupWithoutLiberty,  // setup stones that would stand without liberty, left off
 };
 
 struct RecordProblem {
     int line = 0;
     RecordIssue issue = RecordIssue::UnexpectedText;
-    std::string detail;  // the offending text, short
+    std::string detail;  // the offending text, short; a refused move as the file has it, "B[dd]"
+    int move = 0;        // number of the refused move in the main line; 0 for other problems
 };
 
 using RecordProblems = std::vector<RecordProblem>;
 
 // A short Japanese description of the issue for a message window.
 const char* describe(RecordIssue issue);
+
+// The whole line a message window shows for a problem: where, which move and
+// why, "5行目: 12手目 B[dd]: そこには石があります".
+std::string problemText(const RecordProblem& problem);
 
 }  // namespace go

@@ -157,7 +157,7 @@ private:
     }
 
     void emit(const std::string& name, const std::vector<std::string>& values, int line) {
-        if (name == "CA" || name == "AE") return;
+        if (name == "CA") return;
         if (name == "C") {
             if (!values[0].empty() && values[0][0] == '_') write(name, values[0], line);
             return;
@@ -167,7 +167,7 @@ private:
             write(name, values[0], line);
             return;
         }
-        if (name == "AB" || name == "AW") {
+        if (name == "AB" || name == "AW" || name == "AE") {
             for (const std::string& v : values) {
                 // "aa:cc" is the rectangle between the two points.
                 if (v.size() == 5 && v[2] == ':') {

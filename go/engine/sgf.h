@@ -23,9 +23,9 @@ struct FlatRecord {
 
 // Reads UTF-8 record text. The main line is the first game tree followed into
 // its first variation at every branch. Escapes are resolved; move properties
-// keep their first value; AB/AW lists (and a:b rectangles) become one property
-// per point; CA is dropped (the text is already decoded) and so are comments
-// other than the end-of-game markers "_1" and "_2". Never fails.
+// keep their first value; AB/AW/AE lists (and a:b rectangles) become one
+// property per point; CA is dropped (the text is already decoded) and so are
+// comments other than the end-of-game markers "_1" and "_2". Never fails.
 FlatRecord flattenSgf(std::string_view utf8);
 
 }  // namespace go

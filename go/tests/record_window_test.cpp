@@ -96,6 +96,19 @@ TEST_F(RecordWindow, RestoreGoesBackToTheBranchPoint) {
     EXPECT_EQ(w.game().moves().branchPoint(), go::kNoBranch);
 }
 
+// A move the rules refuse in a file of another program is skipped, and the
+// message says which move and why.
+TEST_F(RecordWindow, ARefusedMoveIsNamedWithItsReason) {
+    Window w(folder);
+    w.chosenFile = QString::fromStdString(dataPath("refused_move.sgf"));
+    ASSERT_TRUE(w.command(Command::Load));
+    const auto messages = openMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0]->text().contains("3行目: 2手目 W[cc]: 石のある点に打っています"))
+        << messages[0]->text().toStdString();
+    EXPECT_EQ(w.game().moves().lastIndex(), 2) << "B[cc] and B[dd]";
+}
+
 // Bad record files never crash or hang; the window says what was wrong.
 struct BadFile {
     const char* name;

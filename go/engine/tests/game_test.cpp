@@ -206,7 +206,9 @@ TEST(Record, IllegalAndOffBoardMovesAreReported) {
     Game game;
     const auto report = game.loadRecord(";SZ[9];B[CC];W[CC];B[ZZ];W[];B[DD]");
     ASSERT_EQ(report.problems.size(), 2u);
-    EXPECT_EQ(report.problems[0].issue, RecordIssue::IllegalMove);
+    EXPECT_EQ(report.problems[0].issue, RecordIssue::MoveOnStone);
+    EXPECT_EQ(report.problems[0].move, 2) << "which move";
+    EXPECT_EQ(report.problems[0].detail, "W[cc]") << "as a file writes it";
     EXPECT_EQ(report.problems[1].issue, RecordIssue::BadPoint);
     EXPECT_EQ(game.moves().lastIndex(), 3) << "B[CC], the pass W[] and B[DD]";
     EXPECT_EQ(game.turn(), Colour::White);

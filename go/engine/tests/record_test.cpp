@@ -190,7 +190,7 @@ TEST(LoadFile, DamagedFilesLoadWhatTheyCanAndSayWhy) {
         const FileLoadReport report = loadRecordFile(game, dataFile("bad_size_and_points.sgf"));
         EXPECT_TRUE(hasIssue(report.problems, RecordIssue::BadSize, 1));
         EXPECT_TRUE(hasIssue(report.problems, RecordIssue::BadPoint, 3));
-        EXPECT_TRUE(hasIssue(report.problems, RecordIssue::IllegalMove, 5));
+        EXPECT_TRUE(hasIssue(report.problems, RecordIssue::MoveOnStone, 5));
         EXPECT_EQ(game.board().lines(), 19);
         EXPECT_EQ(moveNames(game), (std::vector<std::string>{"BPD", "BDD"}));
     }
