@@ -197,16 +197,39 @@ void Game::passMove() {
     changeTurn();
 }
 
+namespace {
+
+// Tokenises a record: points are held in capitals, names and texts as written.
+void tokenize(std::string_view text, records::PropertyList& list) {
+    records::TokenizePropertyList(text, list, records::ReaderVariant::Plain);
+    static constexpr std::string_view kPointNames[] = {"B", "W", "AB", "AW", "AE", "CL", "PL"};
+    for (std::string& line : list) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string_view name = std::string_view(line).substr(0, eq);
+        // Names are looked up ignoring their case, so "pl" is PL.
+        const bool point = std::any_of(std::begin(kPointNames), std::end(kPointNames), [name](std::string_view n) {
+            return n.size() == name.size() &&
+                   std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) { return a == (b & ~0x20); });
+        });
+        if (!point) continue;
+        for (std::size_t i = eq + 1; i < line.size(); ++i)
+            if (line[i] >= 'a' && line[i] <= 'z') line[i] = static_cast<char>(line[i] - 'a' + 'A');
+    }
+}
+
+}  // namespace
+
 LoadReport Game::loadRecord(std::string_view text) {
     records::PropertyList list;
-    records::TokenizePropertyList(text, list, records::ReaderVariant::GoUpperCase);
+    tokenize(text, list);
     std::vector<int> lines(list.size(), 0);
     return applyRecord(text, std::move(list), std::move(lines));
 }
 
 LoadReport Game::loadFlatRecord(std::string_view text, const std::vector<int>& propertyLines) {
     records::PropertyList list;
-    records::TokenizePropertyList(text, list, records::ReaderVariant::GoUpperCase);
+    tokenize(text, list);
     std::vector<int> lines(list.size(), 0);
     for (std::size_t i = 0; i < lines.size() && i < propertyLines.size(); ++i) lines[i] = propertyLines[i];
     return applyRecord(text, std::move(list), std::move(lines));
@@ -639,6 +662,7 @@ CountResult Game::count() {
     c.margin = c.blackTerritory + c.blackPrisoners - c.whitePrisoners - c.whiteTerritory - komi;
     if (c.margin == 0) {
         c.outcome = CountOutcome::Draw;
+        c.recordResult = "0";
         c.chatResult = "結果、引分けです。 ";
         c.statusText = "引分けです";
         c.message = "引分けになりました";
@@ -647,6 +671,7 @@ CountResult Game::count() {
         const bool black = c.margin > 0;
         c.outcome = black ? CountOutcome::BlackWins : CountOutcome::WhiteWins;
         const std::string won = std::string(black ? "黒の" : "白の") + shortestDecimal(std::fabs(c.margin)) + "目勝ちです";
+        c.recordResult = std::string(black ? "B+" : "W+") + shortestDecimal(std::fabs(c.margin));
         c.chatResult = "結果、" + won;
         c.statusText = won;
         c.message = won;

@@ -15,8 +15,8 @@
 
 namespace go {
 
-// Header values last read from a record. Texts are as read (values upper-cased,
-// an empty value is the empty text).
+// Header values last read from a record. Texts are as read, in their own
+// letter case (only points are upper-cased); an empty value is the empty text.
 struct GameHeader {
     std::string gameName;     // GN
     std::string application;  // AP
@@ -61,6 +61,7 @@ struct CountResult {
     std::string message;     // "黒の3目勝ちです" / "引分けになりました"
     std::string gameLast;    // "GAMELAST\r\nWIN\r\nOK" etc.; empty when watching
     std::string scoreText;   // "SCORE\r\nB\r\nRESULT\r\n..."
+    std::string recordResult;  // the result as record files write it: "B+3", "W+0.5", "0" for a draw
 };
 
 // What applying an opponent's move payload did.
@@ -151,6 +152,8 @@ public:
 
     // Loads a header or a whole record (UTF-8 property text): header values,
     // board, handicap, take-backs (ZA), then the moves and end-phase markers.
+    // Values that name points (B, W, AB, AW, AE, CL) and PL are read in capitals;
+    // names and texts keep their case.
     // The record text becomes `text`. Never fails; says what it skipped.
     LoadReport loadRecord(std::string_view text);
     // As loadRecord for text already flattened from a file, with the file line
@@ -185,6 +188,8 @@ public:
     bool hasEndPhaseCopy() const { return endPhaseCopy_; }
     Colour savedTurn() const { return savedTurn_; }
     bool counted() const { return counted_; }
+    // The last count (valid while counted()).
+    const CountResult& lastCount() const { return lastCount_; }
 
     // STEP 1 (dame filling) begins; appends "C[_1]".
     void enterStep1();

@@ -67,7 +67,8 @@ char savedPlayerLetter(const Game& game) {
 
 std::string recordFileText(const Game& game) {
     const GameHeader& h = game.header();
-    std::string out = "(;\r\n";
+    // The file declares its charset first, so that every reader finds it.
+    std::string out = "(;\r\nCA[UTF-8]";
     auto prop = [&](const char* name, const std::string& value) {
         if (value.empty()) return;
         // Values come from the flat reader and cannot hold "]"; guard anyway.
@@ -86,6 +87,7 @@ std::string recordFileText(const Game& game) {
     prop("KM", h.komiText);
     prop("TM", h.mainTimeText);
     prop("HA", std::to_string(game.handicap()));
+    if (game.counted()) prop("RE", game.lastCount().recordResult);
     out += "\r\n";
     if (!game.setupStones().empty()) {
         for (const SetupStone& s : game.setupStones())
@@ -184,7 +186,7 @@ FileLoadReport returnToBranch(Game& game, const std::string& path) {
 }
 
 bool saveRecordFile(const Game& game, const std::string& path, std::string* error) {
-    return writeAtomically(path, sjis::fromUtf8(recordFileText(game)), error);
+    return writeAtomically(path, recordFileText(game), error);
 }
 
 std::string offeredFileName(const std::tm& when) {

@@ -1,8 +1,9 @@
 #pragma once
 // Go record files: the file the save command writes, loading a file (our own
 // records, records of other programs, plain point lists), the file name offered
-// when saving, and the status file written after a save. Files are Shift-JIS
-// (or the charset their CA names); everything inside is UTF-8.
+// when saving, and the status file written after a save. Files are read in the
+// charset they declare or show (see charset.h); the files we write are UTF-8
+// and say so with CA[UTF-8]. Everything inside is UTF-8.
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@ namespace go {
 constexpr std::size_t kMaxRecordFileBytes = 4 * 1024 * 1024;
 
 // The record file text (UTF-8) the save command writes from the move list:
-// "(;", the header, one AB per handicap stone, one node per move, ";)".
+// "(;", CA[UTF-8] and the header (RE once the game is counted), one AB per
+// handicap stone, one node per move (and the setup a record made after it),
+// ";)".
 std::string recordFileText(const Game& game);
 
 // The colour the PL property of a saved file names: B when the kept colour is
@@ -41,7 +44,7 @@ FileLoadReport loadRecordFile(Game& game, const std::string& path);
 // cut the move list (the branch point), then forgets the branch point.
 FileLoadReport returnToBranch(Game& game, const std::string& path);
 
-// Writes the record file as Shift-JIS, atomically. On failure says why.
+// Writes the record file (UTF-8), atomically. On failure says why.
 bool saveRecordFile(const Game& game, const std::string& path, std::string* error = nullptr);
 
 // "yydm_hhmm.sgf": two-digit year, day and month without leading zero, hour

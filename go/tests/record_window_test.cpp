@@ -307,7 +307,7 @@ TEST_F(RecordWindow, StatusBarShowsTheHeader) {
     EXPECT_EQ(w.form->statusText(2), "置石 2");
     EXPECT_EQ(w.form->statusText(3), "観戦者0人");
     EXPECT_EQ(w.form->statusText(4), "黒の手番です。");
-    EXPECT_EQ(w.form->windowTitle(), "CLUBTOKI IGOGAME") << "record values are read in capitals";
+    EXPECT_EQ(w.form->windowTitle(), "ClubToki IGOgame") << "names and texts keep their case";
     EXPECT_EQ(w.form->boardGrid()->geometry().lines, 13);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "go/engine/game.h"
+#include "go/engine/recordfile.h"
 #include "go/engine/tests/test_util.h"
 
 namespace go {
@@ -107,18 +108,19 @@ TEST(Count, TerritoryPrisonersAndKomi) {
         const char* status;
         const char* message;
         const char* gameLast;
+        const char* recordResult;
     };
     // Black: 27 points + 1 dead White stone; White: 27 points.
     const Case cases[] = {
-        {"1", CountOutcome::Draw, "結果、引分けです。 ", "引分けです", "引分けになりました", "GAMELAST\r\nDRAW\r\nOK"},
+        {"1", CountOutcome::Draw, "結果、引分けです。 ", "引分けです", "引分けになりました", "GAMELAST\r\nDRAW\r\nOK", "0"},
         {"0.5", CountOutcome::BlackWins, "結果、黒の0.5目勝ちです", "黒の0.5目勝ちです", "黒の0.5目勝ちです",
-         "GAMELAST\r\nLOOSE\r\nOK"},
+         "GAMELAST\r\nLOOSE\r\nOK", "B+0.5"},
         {"6.5", CountOutcome::WhiteWins, "結果、白の5.5目勝ちです", "白の5.5目勝ちです", "白の5.5目勝ちです",
-         "GAMELAST\r\nLOOSE\r\nOK"},
+         "GAMELAST\r\nLOOSE\r\nOK", "W+5.5"},
         {"-2", CountOutcome::BlackWins, "結果、黒の3目勝ちです", "黒の3目勝ちです", "黒の3目勝ちです",
-         "GAMELAST\r\nLOOSE\r\nOK"},
+         "GAMELAST\r\nLOOSE\r\nOK", "B+3"},
         {"", CountOutcome::BlackWins, "結果、黒の1目勝ちです", "黒の1目勝ちです", "黒の1目勝ちです",
-         "GAMELAST\r\nLOOSE\r\nOK"},
+         "GAMELAST\r\nLOOSE\r\nOK", "B+1"},
     };
     for (const Case& c : cases) {
         Game game = gameWith(kWalls, c.komi);
@@ -135,6 +137,10 @@ TEST(Count, TerritoryPrisonersAndKomi) {
         EXPECT_EQ(r.statusText, c.status);
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(r.gameLast, c.gameLast);
+        EXPECT_EQ(r.recordResult, c.recordResult);
+        // The saved record carries the result once the game is counted.
+        EXPECT_NE(recordFileText(game).find(std::string("HA[0]RE[") + c.recordResult + "]\r\n"), std::string::npos)
+            << c.komi;
         EXPECT_EQ(r.summary, std::string("黒地は27目、白地は27目、ｺﾐは") + (*c.komi ? c.komi : "0") + "目です。");
         EXPECT_EQ(r.scoreText, "SCORE\r\n-\r\nRESULT\r\n27\r\n27\r\n0\r\n1");
         // The dead stone's point is Black territory; column E is neutral.
@@ -143,6 +149,17 @@ TEST(Count, TerritoryPrisonersAndKomi) {
         EXPECT_EQ(game.board().marks({5, 5}) & (mark::kBlackTerritory | mark::kWhiteTerritory), 0);
         EXPECT_TRUE(game.board().marks({8, 8}) & mark::kWhiteTerritory);
     }
+}
+
+TEST(Count, NoResultInTheSavedRecordBeforeTheCountOrAfterItIsUndone) {
+    Game game = gameWith(kWalls, "6.5");
+    EXPECT_EQ(recordFileText(game).find("RE["), std::string::npos);
+    game.enterStep2();
+    game.toggleDead({2, 5});
+    game.count();
+    EXPECT_NE(recordFileText(game).find("RE[W+5.5]"), std::string::npos);
+    game.rebuildAfterCount();
+    EXPECT_EQ(recordFileText(game).find("RE["), std::string::npos);
 }
 
 TEST(Count, WinnerReportedByTheLocalSide) {

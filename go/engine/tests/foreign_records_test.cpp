@@ -127,6 +127,10 @@ TEST(ForeignRecords, FixturesReadToTheirPositionAndSaveBackEqual) {
         EXPECT_EQ(rowsOf(back.board()), c.rows) << c.file;
         EXPECT_EQ(back.moves().lastIndex(), c.moves) << c.file;
         EXPECT_EQ(back.moves().setups(), game.moves().setups()) << c.file;
+        // Names and texts come back as they were, in any script and case.
+        EXPECT_EQ(back.header().blackName, game.header().blackName) << c.file;
+        EXPECT_EQ(back.header().whiteName, game.header().whiteName) << c.file;
+        EXPECT_EQ(back.header().caption(), game.header().caption()) << c.file;
         for (int i = 1; i <= c.moves; ++i) {
             EXPECT_EQ(back.moves().entry(i).point, game.moves().entry(i).point) << c.file << " " << i;
             EXPECT_EQ(back.moves().entry(i).colour, game.moves().entry(i).colour) << c.file << " " << i;
@@ -143,6 +147,7 @@ TEST(ForeignRecords, NamesInTheirCharsets) {
     const Case cases[] = {
         {"utf16_bom.sgf", "本因坊秀策", "井上幻庵因碩"},
         {"utf8_without_ca.sgf", "이세돌", "박정환"},
+        {"latin1_iso8859_1.sgf", "Jürgen Müller", "François René"},
     };
     for (const Case& c : cases) {
         Game game;

@@ -148,14 +148,14 @@ TEST(Record, HeaderValuesAndLocalSide) {
     game.setOnline(true);
     const auto report = game.loadRecord(
         ";FF[4]PB[alpha]PW[beta]BR[3d]WR[1k]BO[30]WO[30]OB[5]OW[4]HA[0]KM[6.5]SZ[13]AP[beta vs alpha]"
-        "BL[1190.500]WL[1200]TM[1200]PL[W]");
+        "BL[1190.500]WL[1200]TM[1200]pl[w]PL[w]");
     EXPECT_TRUE(report.ok());
     EXPECT_EQ(game.localSide(), 2);
     EXPECT_EQ(game.board().lines(), 13);
     const GameHeader& h = game.header();
-    EXPECT_EQ(h.blackName, "ALPHA") << "values are held in capitals";
-    EXPECT_EQ(h.caption(), "BETA VS ALPHA");
-    EXPECT_EQ(h.blackRank, "3D");
+    EXPECT_EQ(h.blackName, "alpha") << "names and texts keep their case";
+    EXPECT_EQ(h.caption(), "beta vs alpha");
+    EXPECT_EQ(h.blackRank, "3d");
     EXPECT_EQ(h.komiText, "6.5");
     EXPECT_EQ(h.blackByoyomi, 30);
     EXPECT_EQ(h.whitePeriods, 4);

@@ -33,8 +33,8 @@ TEST(OnlineGame, PlayedToTheCountWithAMargin) {
     EXPECT_EQ(t.black.model.clickMode(), ClickMode::Play);
     EXPECT_EQ(t.white.model.localSide(), 2);
     EXPECT_TRUE(t.black.model.clock().enabled());
-    EXPECT_EQ(t.black.model.panelTexts(Colour::Black).nameLine, "黒：ALPHA 三段");
-    EXPECT_EQ(t.white.model.panelTexts(Colour::White).nameLine, "白：BETA 二段");
+    EXPECT_EQ(t.black.model.panelTexts(Colour::Black).nameLine, "黒：alpha 三段") << "names keep their case";
+    EXPECT_EQ(t.white.model.panelTexts(Colour::White).nameLine, "白：beta 二段");
 
     t.click(t.black, at(4, 1));
     EXPECT_EQ(Table::last(t.black.sent), "MOVE\r\n;B[DA]NM[1]BL[600]WL[600]OB[5]OW[5]C[0,0,0,0]");
@@ -161,11 +161,11 @@ TEST(OnlineGame, EndsByResignation) {
     t.pump();
     EXPECT_EQ(t.white.sent[t.white.sent.size() - 2], "TOI\r\nW\r\nARIMASEN");
     EXPECT_EQ(t.white.toLobby.back(), "GAMELAST\r\nLOOSE\r\nOK");
-    EXPECT_TRUE(t.white.said("白(BETA)は投了しました。\r\n結果、黒の勝ち\r\n"));
+    EXPECT_TRUE(t.white.said("白(beta)は投了しました。\r\n結果、黒の勝ち\r\n"));
     EXPECT_EQ(t.black.toLobby.back(), "GAMELAST\r\nWIN\r\nOK");
     EXPECT_TRUE(t.black.shown("白が投了しました"));
     EXPECT_TRUE(t.black.said("---対局を終了します--*-"));
-    EXPECT_TRUE(watcher.said("白(BETA)は投了しました。"));
+    EXPECT_TRUE(watcher.said("白(beta)は投了しました。"));
     EXPECT_TRUE(watcher.toLobby.empty());
     for (Seat* s : {&t.black, &t.white}) {
         EXPECT_EQ(s->model.resultCode(), 1) << s->name;
@@ -191,7 +191,7 @@ TEST(OnlineGame, EndsOnTime) {
     EXPECT_EQ(t.white.model.resultCode(), 1);
     EXPECT_EQ(t.white.sent[t.white.sent.size() - 2], "TOI\r\nW\r\nTIMEOVER");
     EXPECT_EQ(t.white.toLobby.back(), "GAMELAST\r\nLOOSE\r\nOK");
-    EXPECT_TRUE(t.white.said("白(BETA)の時間切れ\r\n結果、黒の勝ち\r\n"));
+    EXPECT_TRUE(t.white.said("白(beta)の時間切れ\r\n結果、黒の勝ち\r\n"));
     const std::vector<int> warned = t.white.sounds;
     EXPECT_EQ(std::count(warned.begin(), warned.end(), kSoundCall), 2) << "main time and the period";
     EXPECT_EQ(std::count(warned.begin(), warned.end(), kSoundByoyomi), 2) << "at 2 s and 1 s of the main time";
@@ -199,7 +199,7 @@ TEST(OnlineGame, EndsOnTime) {
     EXPECT_EQ(t.black.toLobby.back(), "GAMELAST\r\nWIN\r\nOK");
     EXPECT_TRUE(t.black.shown("白の時間切れです"));
     EXPECT_TRUE(t.black.said("---対局を終了します---"));
-    EXPECT_TRUE(watcher.said("白(BETA)の時間切れ"));
+    EXPECT_TRUE(watcher.said("白(beta)の時間切れ"));
     EXPECT_TRUE(watcher.toLobby.empty());
     // Nothing more happens, however long the boards stay open.
     const std::size_t sent = t.white.sent.size();

@@ -55,13 +55,13 @@ bool hasIssue(const RecordProblems& problems, RecordIssue issue, int line = -1) 
 
 TEST(SaveFile, PlayerColourRuleAndHandicapStones) {
     Game plain = recordModeGame(";FF[4]AP[Toki IGOgame]SZ[19]KM[6.5]PB[黒]PW[白]HA[0]");
-    EXPECT_EQ(recordFileText(plain), "(;\r\nPL[B]SZ[19]AP[TOKI IGOGAME]PB[黒]PW[白]KM[6.5]HA[0]\r\n;)");
+    EXPECT_EQ(recordFileText(plain), "(;\r\nCA[UTF-8]PL[B]SZ[19]AP[Toki IGOgame]PB[黒]PW[白]KM[6.5]HA[0]\r\n;)");
 
     Game four = recordModeGame(";FF[4]AP[Toki IGOgame]SZ[19]KM[0]HA[4]");
     ASSERT_EQ(four.clickPlay({17, 3}), PlaceResult::Legal);
     four.passMove();
     EXPECT_EQ(recordFileText(four),
-              "(;\r\nPL[W]SZ[19]AP[TOKI IGOGAME]KM[0]HA[4]\r\nAB[pd]AB[dp]AB[dd]AB[pp]\r\n;W[qc]\r\n;B[tt];)");
+              "(;\r\nCA[UTF-8]PL[W]SZ[19]AP[Toki IGOgame]KM[0]HA[4]\r\nAB[pd]AB[dp]AB[dd]AB[pp]\r\n;W[qc]\r\n;B[tt];)");
 
     Game nine = recordModeGame("SZ[9]HA[9]");
     const std::string text = recordFileText(nine);
@@ -108,7 +108,8 @@ TEST(SaveFile, RoundTripOfARandomGame) {
         std::string error;
         ASSERT_TRUE(saveRecordFile(game, path, &error)) << error;
         const std::string bytes = readBytes(path);
-        EXPECT_NE(bytes.find(sjis::fromUtf8("PB[黒田]")), std::string::npos) << "names are Shift-JIS in the file";
+        EXPECT_EQ(bytes.substr(0, 13), "(;\r\nCA[UTF-8]") << "the file declares its charset first";
+        EXPECT_NE(bytes.find("PB[黒田]"), std::string::npos) << "names are UTF-8 in the file";
 
         Game loaded;
         const FileLoadReport report = loadRecordFile(loaded, path);
@@ -119,7 +120,7 @@ TEST(SaveFile, RoundTripOfARandomGame) {
         EXPECT_EQ(loaded.board().captures(Colour::Black), game.board().captures(Colour::Black));
         EXPECT_EQ(loaded.board().captures(Colour::White), game.board().captures(Colour::White));
         EXPECT_EQ(loaded.header().blackName, "黒田");
-        EXPECT_EQ(loaded.header().whiteRank, "2K");
+        EXPECT_EQ(loaded.header().whiteRank, "2k");
         EXPECT_EQ(loaded.turn(), game.turn());
         expectConsistent(loaded.board());
         // Passes come back as passes.
@@ -139,7 +140,7 @@ TEST(LoadFile, RecordsOfOtherPrograms) {
     };
     const Case cases[] = {
         {"escapes_multivalue_variations.sgf", 19, {"WQD", "BDQ", "W@@", "B@@", "WCC", "BQQ"},
-         "O’NEIL ］ ”TIGER”", "山田", {{{4, 4}, Colour::Black}, {{16, 16}, Colour::Black}},
+         "O’Neil ］ ”Tiger”", "山田", {{{4, 4}, Colour::Black}, {{16, 16}, Colour::Black}},
          {RecordIssue::VariationsSkipped}},
         {"eucjp.sgf", 9, {"BEE", "WCC", "BGC"}, "本因坊", "安井", {}, {}},
         {"shiftjis_declared.sgf", 13, {"BDD", "WJJ"}, "秀策", "秀甫", {}, {}},
@@ -183,7 +184,7 @@ TEST(LoadFile, DamagedFilesLoadWhatTheyCanAndSayWhy) {
         EXPECT_TRUE(report.loaded);
         EXPECT_TRUE(hasIssue(report.problems, RecordIssue::UnterminatedValue, 4));
         EXPECT_EQ(moveNames(game), (std::vector<std::string>{"BCC", "WGG"}));
-        EXPECT_EQ(game.header().blackName, "ABC");
+        EXPECT_EQ(game.header().blackName, "abc");
     }
     {
         Game game;
