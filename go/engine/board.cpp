@@ -66,6 +66,10 @@ std::string Board::cellText(Point p) const {
 
 Point Board::forbiddenPoint() const { return ko_ < 0 ? kPass : pointOf(ko_); }
 
+void Board::pass(Colour colour) {
+    if (ko_ >= 0 && colour == koColour_) ko_ = -1;
+}
+
 int Board::captures(Colour by) const {
     return by == Colour::Black ? captures_[0] : by == Colour::White ? captures_[1] : 0;
 }
@@ -94,22 +98,25 @@ PlaceResult Board::evaluate(int p, Colour colour, int* own, int* ownCount, int* 
             if (std::find(list, list + count, h) == list + count) list[count++] = h;
         }
     }
-    if (p == ko_) return PlaceResult::Forbidden;
+    // Only the side that lost the ko stone is kept from taking it back at once.
+    if (p == ko_ && colour == koColour_) return PlaceResult::Forbidden;
     *newKo = -1;
     if (freeCount == 0) {
         bool ownHasRoom = false;
         for (int i = 0; i < *ownCount; ++i) ownHasRoom |= chainLibs_[own[i]] > 1;
-        if (!ownHasRoom) {
-            int firstCaptured = -1;
-            for (int i = 0; i < *enemyCount && firstCaptured < 0; ++i)
-                if (chainLibs_[enemy[i]] == 1) firstCaptured = enemy[i];
-            if (firstCaptured < 0) return PlaceResult::Suicide;
-            // A lone stone taking a lone stone makes the taken point forbidden;
-            // joining a friendly chain clears it again below.
-            if (chainStones_[firstCaptured] == 1) *newKo = firstCaptured;
-        }
+        // The chains this stone takes: those whose only liberty is this point.
+        int taken = 0;
+        int lastTaken = -1;
+        for (int i = 0; i < *enemyCount; ++i)
+            if (chainLibs_[enemy[i]] == 1) {
+                taken += chainStones_[enemy[i]];
+                lastTaken = enemy[i];
+            }
+        if (!ownHasRoom && taken == 0) return PlaceResult::Suicide;
+        // A lone stone without friends that takes exactly one stone in all
+        // could be taken back at once, repeating the position: a ko.
+        if (*ownCount == 0 && taken == 1) *newKo = lastTaken;
     }
-    if (*ownCount > 0) *newKo = -1;
     return PlaceResult::Legal;
 }
 
@@ -134,6 +141,7 @@ PlaceResult Board::placeStone(Point pt, Colour colour) {
     const PlaceResult result = evaluate(p, colour, own, &ownCount, enemy, &enemyCount, &newKo);
     if (result != PlaceResult::Legal) return result;
     ko_ = newKo;
+    koColour_ = opposite(colour);
 
     state_[p] = static_cast<std::uint8_t>(colour);
     if (ownCount == 0) {

@@ -81,8 +81,15 @@ public:
     // What placeStone would answer, without changing anything.
     PlaceResult check(Point p, Colour colour) const;
 
-    // The forbidden (ko) point; the pass when there is none.
+    // The forbidden (ko) point; the pass when there is none. It arises only
+    // when a lone stone with no free or friendly neighbour captures exactly one
+    // stone in all, and it forbids only the immediate recapture by the side
+    // that lost the stone (forbiddenColour). That side's next turn ends it: any
+    // stone placed, or its pass.
     Point forbiddenPoint() const;
+    Colour forbiddenColour() const { return ko_ < 0 ? Colour::None : koColour_; }
+    // A pass by `colour`: ends the forbidden point when it was that side's.
+    void pass(Colour colour);
     // Stones placed since the reset, handicap stones included, passes not.
     int stoneCount() const { return stoneCount_; }
     // Stones captured by the colour.
@@ -141,6 +148,7 @@ private:
     std::array<std::int16_t, kCells> chainLibs_{};    // valid at heads
     std::array<std::int16_t, kCells> number_{};
     int ko_ = -1;
+    Colour koColour_ = Colour::None;
     int stoneCount_ = 0;
     int numberOffset_ = 0;
     int captures_[2] = {0, 0};

@@ -161,6 +161,8 @@ PlaceResult Game::play(Point p, bool record) {
     if (!p.isPass()) {
         const PlaceResult r = board_.placeStone(p, turn_);
         if (r != PlaceResult::Legal) return r;
+    } else {
+        board_.pass(turn_);
     }
     if (!record) return PlaceResult::Legal;
     const bool cuts = moves_.currentIndex() + 1 < moves_.size();
@@ -463,19 +465,19 @@ LoadReport Game::loadPlainList(const std::vector<std::string>& lines) {
         const std::string_view line = trim(lines[i]);
         Point p = kPass;
         std::uint8_t marks = 0;
-        if (line != "@0") {
-            p = parsePointName(line);
-            if (!p.isPass()) {
-                const PlaceResult r = board_.placeStone(p, colour);
-                if (r == PlaceResult::Legal)
-                    marks = board_.marks(p);
-                else if (r == PlaceResult::OffBoard)
-                    report.problems.push_back({static_cast<int>(i) + 1, RecordIssue::BadPoint,
-                                               std::string(line.substr(0, 16))});
-                else
-                    report.problems.push_back({static_cast<int>(i) + 1, refusalIssue(r),
-                                               std::string(line.substr(0, 16)), static_cast<int>(i) + 1});
-            }
+        if (line != "@0") p = parsePointName(line);
+        if (p.isPass()) {
+            board_.pass(colour);  // "@0" and pass names: the turn goes by
+        } else {
+            const PlaceResult r = board_.placeStone(p, colour);
+            if (r == PlaceResult::Legal)
+                marks = board_.marks(p);
+            else if (r == PlaceResult::OffBoard)
+                report.problems.push_back({static_cast<int>(i) + 1, RecordIssue::BadPoint,
+                                           std::string(line.substr(0, 16))});
+            else
+                report.problems.push_back({static_cast<int>(i) + 1, refusalIssue(r),
+                                           std::string(line.substr(0, 16)), static_cast<int>(i) + 1});
         }
         moves_.append(p, marks, colour);
         colour = opposite(colour);
@@ -520,8 +522,10 @@ int Game::replayTo(int n) {
     for (int i = 1; i <= n; ++i) {
         const MoveEntry& e = moves_.entry(i);
         const Colour mover = e.colour != Colour::None ? e.colour : turn_;
-        if (e.point.x > 0 && e.point.y > 0 &&
-            board_.placeStone(e.point, mover) == PlaceResult::Legal && e.marks != 0)
+        if (e.point.isPass())
+            board_.pass(mover);
+        else if (e.point.x > 0 && e.point.y > 0 &&
+                 board_.placeStone(e.point, mover) == PlaceResult::Legal && e.marks != 0)
             board_.setMarks(e.point, e.marks);
         turn_ = opposite(mover);
         setupAfter(i);

@@ -103,7 +103,7 @@ TEST_F(BoardWindow, ClicksOffThePointsAreIgnoredSilently) {
     EXPECT_TRUE(openMessages().empty());
 }
 
-TEST_F(BoardWindow, PassChangesTheTurnAndKeepsTheKoPointForbidden) {
+TEST_F(BoardWindow, PassChangesTheTurnAndEndsTheKoOfThePasser) {
     Window w(folder);
     playKoShape(w);
     ASSERT_TRUE(w.command(Command::Pass));
@@ -111,8 +111,10 @@ TEST_F(BoardWindow, PassChangesTheTurnAndKeepsTheKoPointForbidden) {
     EXPECT_EQ(w.form->statusText(4), "黒の手番です。");
     EXPECT_EQ(w.viewLines().back(), " 10 W   @00");
     EXPECT_EQ(w.game().lastMove(), (Point{3, 2})) << "a pass leaves the last-move marker";
+    // White passed instead of taking back: Black may fill the ko.
     w.click({2, 2});
-    EXPECT_EQ(openMessages().size(), 1u) << "the forbidden point outlives a pass";
+    EXPECT_TRUE(openMessages().empty());
+    EXPECT_EQ(w.game().board().stoneAt({2, 2}), Colour::Black);
 }
 
 TEST_F(BoardWindow, RightButtonStepsOneMoveBack) {

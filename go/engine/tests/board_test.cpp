@@ -63,27 +63,72 @@ TEST(Board, CapturesAndCountsPrisoners) {
     expectConsistent(board);
 }
 
-TEST(Board, KoIsForbiddenForOneMoveOnly) {
-    Board board;
-    setUp(board, {".XO..",
-                  "XO.O.",
-                  ".XO..",
-                  ".....",
-                  "....."});
-    // Black takes at C2; B2 becomes forbidden.
-    ASSERT_EQ(board.placeStone({3, 2}, Colour::Black), PlaceResult::Legal);
-    EXPECT_EQ(board.stoneAt({2, 2}), Colour::None);
-    EXPECT_EQ(board.forbiddenPoint(), (Point{2, 2}));
-    EXPECT_EQ(board.placeStone({2, 2}, Colour::White), PlaceResult::Forbidden);
-    EXPECT_EQ(board.check({2, 2}, Colour::Black), PlaceResult::Forbidden);  // for either colour
-    // Any other stone lifts it.
-    ASSERT_EQ(board.placeStone({5, 5}, Colour::White), PlaceResult::Legal);
-    EXPECT_EQ(board.forbiddenPoint(), kPass);
-    ASSERT_EQ(board.placeStone({5, 4}, Colour::Black), PlaceResult::Legal);
-    EXPECT_EQ(board.placeStone({2, 2}, Colour::White), PlaceResult::Legal);
-    EXPECT_EQ(board.stoneAt({3, 2}), Colour::None);  // the ko taken back
-    EXPECT_EQ(board.forbiddenPoint(), (Point{3, 2}));
-    expectConsistent(board);
+// The forbidden point: only a lone stone taking exactly one stone in all
+// makes one; it forbids only the immediate recapture by the side that lost
+// the stone; that side's next turn (a stone anywhere, or its pass) ends it.
+TEST(Board, KoRule) {
+    struct Step {
+        Point point;  // kPass for a pass
+        Colour colour;
+        PlaceResult expected;  // for a pass: ignored
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        Step capture;             // the stone that takes
+        Point forbidden;          // kPass: no forbidden point
+        std::vector<Step> after;  // then, in order
+    };
+    const std::vector<std::string> ko = {".XO..", "XO.O.", ".XO..", ".....", "....."};
+    const Point c2{3, 2}, b2{2, 2};
+    const Case cases[] = {
+        {"the side that lost the stone may not take back at once", ko, {c2, Colour::Black, PlaceResult::Legal}, b2,
+         {{b2, Colour::White, PlaceResult::Forbidden}}},
+        {"the side that took may fill the point", ko, {c2, Colour::Black, PlaceResult::Legal}, b2,
+         {{b2, Colour::Black, PlaceResult::Legal}}},
+        {"a stone elsewhere ends it", ko, {c2, Colour::Black, PlaceResult::Legal}, b2,
+         {{{5, 5}, Colour::White, PlaceResult::Legal},
+          {{5, 4}, Colour::Black, PlaceResult::Legal},
+          {b2, Colour::White, PlaceResult::Legal}}},
+        {"a pass by the side that lost the stone ends it", ko, {c2, Colour::Black, PlaceResult::Legal}, b2,
+         {{kPass, Colour::White, PlaceResult::Legal}, {b2, Colour::Black, PlaceResult::Legal}}},
+        {"after its pass that side may take back later", ko, {c2, Colour::Black, PlaceResult::Legal}, b2,
+         {{kPass, Colour::White, PlaceResult::Legal},
+          {kPass, Colour::Black, PlaceResult::Legal},
+          {b2, Colour::White, PlaceResult::Legal}}},
+        {"a pass by the side that took keeps it", ko, {c2, Colour::Black, PlaceResult::Legal}, b2,
+         {{kPass, Colour::Black, PlaceResult::Legal}, {b2, Colour::White, PlaceResult::Forbidden}}},
+        // The stone that took has liberties enough: playing into the lone
+        // stone's point is plain suicide, not a forbidden point.
+        {"taking a lone stone together with a chain is no ko",
+         {".OXXO", "OX.XO", ".OXO.", "..O..", "....."},
+         {{3, 2}, Colour::White, PlaceResult::Legal},
+         kPass,
+         {{{2, 2}, Colour::Black, PlaceResult::Suicide}}},
+        {"taking two lone stones is no ko",
+         {"..X..", ".OXO.", "OX.XO", ".OXO.", "..X.."},
+         {{3, 3}, Colour::White, PlaceResult::Legal},
+         kPass,
+         {{{2, 3}, Colour::Black, PlaceResult::Suicide}}},
+    };
+    for (const Case& c : cases) {
+        Board board;
+        setUp(board, c.rows);
+        ASSERT_EQ(board.placeStone(c.capture.point, c.capture.colour), PlaceResult::Legal) << c.what;
+        EXPECT_EQ(board.forbiddenPoint(), c.forbidden) << c.what;
+        if (!(c.forbidden == kPass)) {
+            EXPECT_EQ(board.forbiddenColour(), opposite(c.capture.colour)) << c.what;
+        }
+        for (const Step& s : c.after) {
+            if (s.point.isPass()) {
+                board.pass(s.colour);
+                continue;
+            }
+            EXPECT_EQ(board.check(s.point, s.colour), s.expected) << c.what;
+            EXPECT_EQ(board.placeStone(s.point, s.colour), s.expected) << c.what;
+        }
+        expectConsistent(board);
+    }
 }
 
 TEST(Board, NoKoWhenTheCapturingStoneHasRoomOrFriends) {
@@ -153,9 +198,9 @@ TEST(Board, CapturingTwoChainsGainsLibertiesFromBoth) {
     const int id = board.chainId({3, 2});
     EXPECT_EQ(board.chainStoneCount(id), 1);
     EXPECT_EQ(board.chainLiberties(id), 4);
-    // The taking stone had no free neighbour and the first chain it took (to
-    // its left) was a single stone: that point is forbidden for the next stone.
-    EXPECT_EQ(board.forbiddenPoint(), (Point{2, 2}));
+    // Four stones taken at once: no position can be repeated by taking back,
+    // so no point is forbidden.
+    EXPECT_EQ(board.forbiddenPoint(), kPass);
     expectConsistent(board);
 }
 

@@ -228,5 +228,33 @@ TEST(RefusedMoves, EachNamesItsMoveAndReason) {
     }
 }
 
+// A real game's ko: Black takes, White passes instead of a threat, Black
+// fills. The forbidden point used to outlive the pass and forbid both colours,
+// so the filling move was dropped without a word and the record went on
+// with the colours out of step.
+TEST(KoInRecords, AFillAfterThePassOfTheSideThatLostTheStoneIsKept) {
+    Game game;
+    const FileLoadReport report = loadRecordFile(game, dataFile("ko_filled_after_a_pass.sgf"));
+    EXPECT_TRUE(report.problems.empty()) << problemText(report.problems.front());
+    ASSERT_EQ(game.moves().lastIndex(), 13);
+    EXPECT_EQ(game.moves().entry(11).point, (Point{3, 2}));
+    EXPECT_EQ(game.moves().entry(11).colour, Colour::Black);
+    EXPECT_EQ(game.moves().entry(12).colour, Colour::White);
+    const std::vector<std::string> final = {".OX......", "OXXX.....", ".OX......", ".........", "....X....",
+                                            ".........", ".........", ".........", "........."};
+    EXPECT_EQ(rowsOf(game.board()), final);
+    // Navigation replays the pass the same way.
+    game.goFirst();
+    game.goLast();
+    EXPECT_EQ(rowsOf(game.board()), final);
+    // Right after the capture White may not take back; after its pass it may.
+    game.goTo(9);
+    EXPECT_EQ(game.board().check({3, 2}, Colour::White), PlaceResult::Forbidden);
+    EXPECT_EQ(game.board().check({3, 2}, Colour::Black), PlaceResult::Legal);
+    game.goTo(10);
+    EXPECT_EQ(game.board().forbiddenPoint(), kPass);
+    expectConsistent(game.board());
+}
+
 }  // namespace
 }  // namespace go
