@@ -68,8 +68,14 @@ std::string stepWord(const Position& after, MoveWord m) {
             if (!has(others, 0) && !has(others, 1)) return in ? "入" : "上";
             if (!has(others, 5) && !has(others, 6)) return "右";
             return in ? "右入" : "右上";
+        // Knights: another knight can only have jumped the other way. A jump
+        // to the mover's left comes from its right, and the other way round.
+        case 1u << 8:
+            return "右";
+        case 1u << 9:
+            return "左";
         default:
-            return "";  // knight jumps
+            return "";
     }
 }
 

@@ -3,8 +3,9 @@
 //
 // Move-list form (the move list of the window): side mark, destination (or 同),
 // piece, a word that tells apart pieces of the same kind that could have gone
-// there (打 直 上 入 寄 引 左 右 ...), and 成 or 不成 where promotion was possible:
-// "▲７六歩", "▽同　歩", "▲同銀右", "▽３三桂不成".
+// there (打 直 上 入 寄 引 左 右 ..., for two knights 左 or 右 as the mover sees
+// them), and 成 or 不成 where promotion was possible: "▲７六歩", "▽同　歩",
+// "▲同銀右", "▽３三桂不成", "▲５三桂左成".
 //
 // Record-file form (the KIF move text): destination (or "同　"), piece, 打 or
 // 成 and the source in ASCII digits, padded with spaces to 12 Shift-JIS bytes:

@@ -53,13 +53,75 @@ TEST(MoveListText, StepPiecesTellApartBySideAndDirection) {
         {"４七", "５六", 0, false, "▲５六銀右"},
         {"５七", "５六", 0, false, "▲５六銀直"},
         {"６五", "５六", 0, false, "▲５六銀引"},
-        // Knights on ７八 and ５八 both reach ６六: knight jumps get no word.
-        {"７八", "６六", 0, false, "▲６六桂"},
+        // Knights on ７八 and ５八 both reach ６六: the one on the mover's left.
+        {"７八", "６六", 0, false, "▲６六桂左"},
+        {"５八", "６六", 0, false, "▲６六桂右"},
         // A drop where a gold could also step in gets 打; elsewhere no word.
         {"", "３一", kGold, false, "▲３一金打"},
         {"", "５五", kGold, false, "▲５五金"},
     };
     for (const auto& c : cases) EXPECT_EQ(textOf(board, c), c.expected);
+}
+
+// Two knights that can jump to the same cell are told apart by 左 and 右 as
+// the mover sees them; the word comes before 成 or 不成.
+TEST(MoveListText, KnightsTellApartLeftAndRight) {
+    struct Case {
+        const char* what;
+        std::vector<std::string_view> rows;
+        std::string_view from, to;
+        int side;
+        bool promote;
+        std::string_view expected;
+    };
+    const std::vector<std::string_view> bothSides = {
+        " ・ ・ ・ ・ ・v桂 ・v桂v王",  // ４一, ２一
+        " ・ ・ ・ ・ ・ ・ ・ ・ ・",
+        " ・ ・ ・ ・ ・ ・ ・ ・ ・",
+        " ・ ・ ・ ・ ・ ・ ・ ・ ・",
+        " ・ ・ ・ ・ ・ ・ ・ ・ ・",
+        " ・ ・ ・ ・ ・ ・ ・ ・ ・",
+        " ・ ・ 桂 ・ 桂 ・ ・ ・ ・",  // ７七, ５七
+        " ・ ・ ・ ・ ・ ・ ・ ・ ・",
+        " 玉 ・ ・ ・ ・ ・ ・ ・ ・",
+    };
+    const std::vector<std::string_view> inTheZone = {
+        " ・ ・ ・ ・ ・ ・ ・ ・v王", " ・ ・ ・ ・ ・ ・ ・ ・ ・", " ・ ・ ・ ・ ・ ・ ・ ・ ・",
+        " ・ ・ ・ ・ ・ ・ ・ ・ ・",
+        " ・ ・ ・ 桂 ・ 桂 ・ ・ ・",  // ６五, ４五
+        " ・ ・ ・ ・ ・ ・ ・ ・ ・", " ・ ・ ・ ・ ・ ・ ・ ・ ・", " ・ ・ ・ ・ ・ ・ ・ ・ ・",
+        " 玉 ・ ・ ・ ・ ・ ・ ・ ・",
+    };
+    const std::vector<std::string_view> alone = {
+        " ・ ・ ・ ・ ・ ・ ・ ・v王", " ・ ・ ・ ・ ・ ・ ・ ・ ・", " ・ ・ ・ ・ ・ ・ ・ ・ ・",
+        " ・ ・ ・ ・ ・ ・ ・ ・ ・", " ・ ・ ・ ・ ・ ・ ・ ・ ・", " ・ ・ ・ ・ ・ ・ ・ ・ ・",
+        " ・ ・ 桂 ・ 圭 ・ ・ ・ ・",  // a knight and a promoted knight
+        " ・ ・ ・ ・ ・ ・ ・ ・ ・", " 玉 ・ ・ ・ ・ ・ ・ ・ ・",
+    };
+    const Case cases[] = {
+        {"first seat, from its left", bothSides, "７七", "６五", 0, false, "▲６五桂左"},
+        {"first seat, from its right", bothSides, "５七", "６五", 0, false, "▲６五桂右"},
+        {"promoting from the left", inTheZone, "６五", "５三", 0, true, "▲５三桂左成"},
+        {"not promoting from the right", inTheZone, "４五", "５三", 0, false, "▲５三桂右不成"},
+        {"second seat, from its right (the screen's left)", bothSides, "４一", "３三", 1, false, "▽３三桂右"},
+        {"second seat, from its left", bothSides, "２一", "３三", 1, false, "▽３三桂左"},
+        {"a knight with no rival", bothSides, "２一", "１三", 1, false, "▽１三桂"},
+        {"a promoted knight is no rival", alone, "７七", "６五", 0, false, "▲６五桂"},
+    };
+    for (const Case& c : cases) {
+        Position before = positionFrom(c.rows);
+        before.setSideToMove(c.side);
+        const Square f = cellOf(c.from);
+        const Square t = cellOf(c.to);
+        MoveWord m = MoveWord::boardMove(f.x, f.y, t.x, t.y, before.board().piece(f.x, f.y), before.board().piece(t.x, t.y));
+        if (c.promote) m = m.withPromotion();
+        Position after = before;
+        ASSERT_EQ(after.execute(m), Executed::kMoved) << c.what;
+        const int n = c.side == 0 ? 1 : 2;  // ▲ for move 1, ▽ for move 2
+        EXPECT_EQ(moveListText(after, m, n, MoveWord::drop(0, 0, makePiece(kPawn, 0)), NotationContext{0, false}),
+                  c.expected)
+            << c.what;
+    }
 }
 
 TEST(MoveListText, UpAndBackAmongSilvers) {
