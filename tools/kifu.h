@@ -6,7 +6,8 @@ namespace kifu {
 
 // kifu go FILE: reads a Go record the way the Go program does and prints the
 // move-list lines, the final position (X Black, O White, . empty) and the
-// prisoners. Returns the process exit code.
+// prisoners. What the reading skipped goes to `err`, a refused move with its
+// number, as the file writes it, and the reason. Returns the process exit code.
 int runGo(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 // kifu shogi FILE: reads a KIF record (Shift-JIS, or UTF-8 for .kifu and

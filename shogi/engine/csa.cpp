@@ -172,6 +172,7 @@ private:
             if (!cell || kind == kEmpty) return fail(KifFault::kBoardDiagram);
             if (cell->hand) {
                 if (kind > kGold) return fail(KifFault::kBoardDiagram);
+                if (start_.hands[seat].count(kind) >= piecesInSet(kind)) return fail(KifFault::kImpossiblePosition);
                 start_.hands[seat].add(kind);
             } else {
                 put(cell->x, cell->y, kind, seat);

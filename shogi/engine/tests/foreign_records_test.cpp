@@ -3,6 +3,8 @@
 // taken after a foul, "#" comments after header values, and CSA files.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "shared/text/sjis.h"
 #include "shogi/engine/csa.h"
 #include "shogi/engine/game.h"
@@ -380,6 +382,37 @@ TEST(CsaRecords, RefusedStatementsNameLineAndMove) {
         EXPECT_EQ(r.error->line, c.line) << c.name;
         EXPECT_EQ(r.error->move, c.move) << c.name;
         EXPECT_EQ(r.moves.size(), c.kept) << c.name;
+    }
+}
+
+// From each start of its own, random games saved and read back are the same
+// games, and every damaged copy of a diagram or CSA file reads without harm.
+TEST(ForeignRecords, RandomGamesFromStartPositionsAndDamagedFiles) {
+    std::mt19937 rng(1515);
+    const char* files[] = {"shogi_tsume_diagram_hands.kif", "shogi_gote_to_move_diagram.kif",
+                           "shogi_csa_game_with_times.csa", "shogi_csa_handicap_game.csa"};
+    for (const char* file : files) {
+        const std::string bytes = readFile(dataPath(file));
+        Game g = loaded(readRecordFile(file, bytes));
+        g.toStart();
+        for (int ply = 0; ply < 80; ++ply) {
+            const MoveWord m = test::randomMove(g.position(), rng);
+            if (m == MoveWord()) break;
+            ASSERT_EQ(g.makeMove(m, static_cast<int>(rng() % 100)).status, MoveStatus::kMade) << file;
+        }
+        const Game back = loaded(readKif(g.save("x.kif")));
+        EXPECT_EQ(back.moveList(), g.moveList()) << file;
+        EXPECT_EQ(back.sfen(), g.sfen()) << file;
+        EXPECT_EQ(back.record().entries(), g.record().entries()) << file;
+        for (int round = 0; round < 300; ++round) {
+            std::string damaged = bytes;
+            for (int k = 0; k < 1 + static_cast<int>(rng() % 6); ++k)
+                damaged[rng() % damaged.size()] = static_cast<char>(rng() & 0xFF);
+            if (round % 3 == 0) damaged.resize(rng() % damaged.size());
+            const KifRecord r = readRecordFile(file, damaged);
+            const Game d = loaded(r);
+            ASSERT_TRUE(d.consistent()) << file << " round " << round;
+        }
     }
 }
 
