@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shared/records/proplist.h"
+#include "go/engine/charset.h"
 
 namespace goui {
 namespace {
@@ -67,7 +67,8 @@ std::optional<std::string> unreadableRecord(std::string_view bytes, const go::Fi
         }
     }
     if (!report.loaded) return std::string(go::describe(go::RecordIssue::FileUnreadable));
-    const std::string text = records::DecodeRecordCharset(bytes).text;
+    // Decoded as the loader decodes it (UTF-16 and Latin-1 files included).
+    const std::string text = go::decodeRecordBytes(bytes).text;
     if (report.plainList) {
         if (!isPlainList(text)) return std::string(kNotAGoRecord);
         return std::nullopt;

@@ -109,6 +109,23 @@ TEST_F(RecordWindow, ARefusedMoveIsNamedWithItsReason) {
     EXPECT_EQ(w.game().moves().lastIndex(), 2) << "B[cc] and B[dd]";
 }
 
+// Records of other programs, kept with the engine's tests: a UTF-16 file and
+// one whose last node takes the dead stones off with AE open without a word.
+TEST_F(RecordWindow, RecordsOfOtherProgramsOpen) {
+    Window w(folder);
+    const std::string engineData = std::string(SUIBAN_TEST_DATA) + "/../../engine/tests/data/";
+    w.chosenFile = QString::fromStdString(engineData + "utf16_bom.sgf");
+    ASSERT_TRUE(w.command(Command::Load));
+    EXPECT_TRUE(openMessages().empty());
+    EXPECT_EQ(w.game().header().blackName, "本因坊秀策");
+    EXPECT_EQ(w.game().moves().lastIndex(), 4);
+    w.chosenFile = QString::fromStdString(engineData + "ae_removes_dead_stones.sgf");
+    ASSERT_TRUE(w.command(Command::Load));
+    EXPECT_TRUE(openMessages().empty());
+    EXPECT_EQ(w.game().board().stoneAt({8, 2}), Colour::None) << "the dead stone taken off";
+    EXPECT_EQ(w.game().board().stoneAt({4, 2}), Colour::Black);
+}
+
 // Bad record files never crash or hang; the window says what was wrong.
 struct BadFile {
     const char* name;
