@@ -19,6 +19,7 @@ struct Timing {
     Millis loginLimit{20000};    // from connecting to being in the room / having a reply
     Millis loginSettle{30};      // quiet time that ends an unterminated login request
     Millis sweep{1000};          // how often the limits above are checked
+    Millis reconnectWait{600000}; // a game waits this long for a player who lost the connection
 };
 
 struct Limits {

@@ -105,9 +105,33 @@ struct RoomServer::Client {
     double chatTokens = 0;
     double frameTokens = 0;
     qint64 lastRefill = 0;
-    bool resultAllowed = false;  // a game result may be booked (status went to playing)
     bool leaving = false;        // left with type 254: queued output still goes out
     QByteArray out;              // frames of this turn, written by flushAll
+};
+
+// The room as the game service sees it: members by number.
+struct RoomServer::GameHostAdapter : GameHost {
+    explicit GameHostAdapter(RoomServer& room) : room(room) {}
+    bool present(std::int32_t member) const override { return room.byNumber_.count(member) != 0; }
+    std::string memberName(std::int32_t member) const override {
+        auto it = room.byNumber_.find(member);
+        if (it != room.byNumber_.end()) return it->second->record.name;
+        auto stored = room.store_.findByNumber(member);
+        return stored ? protocol::truncateToWidth(stored->name, kNameWidth) : std::string();
+    }
+    void sendTo(std::int32_t member, const std::string& frame) override {
+        auto it = room.byNumber_.find(member);
+        if (it != room.byNumber_.end()) room.send(*it->second, QByteArray::fromStdString(frame));
+    }
+    void standingChanged(std::int32_t member, const GameStanding& standing) override {
+        auto it = room.byNumber_.find(member);
+        if (it == room.byNumber_.end()) return;
+        Client& c = *it->second;
+        (room.game_ == Game::Go ? c.member.go : c.member.shogi) = standing;
+        room.refreshRecord(c);
+        room.broadcast(frameBytes(protocol::MemberChanged{c.record}));
+    }
+    RoomServer& room;
 };
 
 RoomServer::RoomServer(std::uint8_t roomKind, MemberStore& store, Authenticator& auth, const ServerOptions& options,
@@ -124,6 +148,8 @@ RoomServer::RoomServer(std::uint8_t roomKind, MemberStore& store, Authenticator&
     sweepTimer_.setInterval(std::min({options.timing.sweep, options.timing.keepAlive, options.timing.test}));
     connect(&sweepTimer_, &QTimer::timeout, this, &RoomServer::sweep);
     sweepTimer_.start();
+    gameHost_ = std::make_unique<GameHostAdapter>(*this);
+    games_ = std::make_unique<GameService>(roomKind, store, *gameHost_, options.timing.reconnectWait);
 }
 
 RoomServer::~RoomServer() {
@@ -265,18 +291,20 @@ bool RoomServer::handleFrame(Client& c, std::uint8_t type, const std::string& pa
     case protocol::to_server::kGameListRequest: {
         protocol::GameListRequest request;
         if (!protocol::decode(view, request)) return drop(c, DropReason::Malformed), false;
-        send(c, frameBytes(protocol::GameList{}));
+        games_->listGames(c.member.number);
         return c.phase == Client::Phase::InRoom;
     }
     case protocol::to_server::kRegisterGame: {
         protocol::RegisterGame game;
         if (!protocol::decode(view, game)) return drop(c, DropReason::Malformed), false;
-        return true;
+        games_->registerGame(c.member.number, game);
+        return c.phase == Client::Phase::InRoom;
     }
     case protocol::to_server::kGameTraffic: {
         protocol::GameTraffic traffic;
         if (!protocol::decode(view, traffic)) return drop(c, DropReason::Malformed), false;
-        return true;
+        games_->traffic(c.member.number, traffic);
+        return c.phase == Client::Phase::InRoom;
     }
     case protocol::to_server::kLeaveRoom:
         leave(c);
@@ -347,7 +375,6 @@ void RoomServer::enter(Client& c, const Member& member) {
         // neither an exit nor a second entry.
         Client& old = *existing->second;
         c.record.status = old.record.status;
-        c.resultAllowed = old.resultAllowed;
         removeMember(old, false);
         drop(old, DropReason::Replaced);
         replacing = true;
@@ -375,6 +402,7 @@ void RoomServer::enter(Client& c, const Member& member) {
     list.append(number.data(), static_cast<qsizetype>(number.size()));
     send(c, list);
     if (!replacing) broadcast(frameBytes(protocol::MemberEntered{c.record}), &c);
+    if (c.phase == Client::Phase::InRoom) games_->memberEntered(member.number);
     if (c.phase == Client::Phase::InRoom) process(c);
 }
 
@@ -384,7 +412,6 @@ bool RoomServer::handleStatus(Client& c, const std::string& payload) {
         return drop(c, DropReason::Malformed), false;
     if (status.status < protocol::kStatusRefusing || status.status > protocol::kStatusWatching)
         return drop(c, DropReason::NotAllowed), false;
-    if (status.status == protocol::kStatusPlaying && c.record.status != protocol::kStatusPlaying) c.resultAllowed = true;
     c.record.status = status.status;
     refreshRecord(c);
     broadcast(frameBytes(protocol::StatusChanged{c.member.number, status.status}));
@@ -437,29 +464,9 @@ bool RoomServer::handleOwnRecord(Client& c, const std::string& payload) {
     if (!protocol::decode(protocol::FrameView{protocol::to_server::kOwnRecord, payload}, own))
         return drop(c, DropReason::Malformed), false;
     if (own.record.number != c.member.number) return drop(c, DropReason::NotAllowed), false;
-    // The lobby books one game's result: a win (+1 win, rating +1), a loss (+1
-    // loss, rating -1) or a draw (nothing changes), in this room's game only,
-    // and only after its status went to playing. Anything else is not booked.
-    const bool go = game_ == Game::Go;
-    auto claimed = protocol::parseWinsLosses(go ? own.record.goRecord : own.record.shogiRecord);
-    std::int32_t rating = go ? own.record.goRating : own.record.shogiRating;
-    GameStanding standing = c.member.standing(game_);
-    bool win = claimed && claimed->wins == standing.wins + 1 && claimed->losses == standing.losses &&
-               rating == standing.rating + 1;
-    bool loss = claimed && claimed->wins == standing.wins && claimed->losses == standing.losses + 1 &&
-                rating == standing.rating - 1;
-    if (!c.resultAllowed || !(win || loss)) return true;
-    c.resultAllowed = false;
-    standing.wins = claimed->wins;
-    standing.losses = claimed->losses;
-    standing.rating = rating;
-    if (store_.setStanding(c.member.number, game_, standing) != StoreStatus::Ok) {
-        std::fprintf(stderr, "clubd: could not store the record of member %d\n", c.member.number);
-        return true;
-    }
-    (go ? c.member.go : c.member.shogi) = standing;
-    refreshRecord(c);
-    broadcast(frameBytes(protocol::MemberChanged{c.record}));
+    // The record is the lobby's claim about its last game, never stored as
+    // sent: standings change only by the results the game service books.
+    games_->ownRecord(c.member.number, own.record);
     return c.phase == Client::Phase::InRoom;
 }
 
@@ -553,7 +560,10 @@ void RoomServer::removeMember(Client& c, bool announce) {
     c.index = kNoIndex;
     auto it = byNumber_.find(c.member.number);
     if (it != byNumber_.end() && it->second == &c) byNumber_.erase(it);
-    if (announce) broadcast(frameBytes(protocol::MemberLeft{c.member.number}));
+    if (announce) {
+        broadcast(frameBytes(protocol::MemberLeft{c.member.number}));
+        games_->memberLeft(c.member.number);
+    }
 }
 
 void RoomServer::drop(Client& c, DropReason reason) {
@@ -612,6 +622,7 @@ void RoomServer::sweep() {
         }
     }
     for (auto& [c, reason] : expired) drop(*c, reason);
+    games_->tick();
     if (now - lastKeepAlive_ >= t.keepAlive.count()) {
         lastKeepAlive_ = now;
         broadcast(frameBytes(protocol::KeepAlive{}));

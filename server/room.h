@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "server/auth.h"
+#include "server/games.h"
 #include "server/options.h"
 
 class QTcpServer;
@@ -63,9 +64,12 @@ public:
 
     // Handles the administrator frames (1 to 6); without it they are ignored.
     void setAdmin(AdminService* admin) { admin_ = admin; }
+    // The room's games (registration, relay, results).
+    GameService& games() { return *games_; }
 
 private:
     struct Client;
+    struct GameHostAdapter;
 
     void accept();
     void readFrom(Client& c);
@@ -112,6 +116,8 @@ private:
     bool flushQueued_ = false;
     bool reapQueued_ = false;
     std::uint64_t drops_[static_cast<int>(DropReason::Count)] = {};
+    std::unique_ptr<GameHostAdapter> gameHost_;
+    std::unique_ptr<GameService> games_;
 };
 
 }  // namespace club

@@ -96,6 +96,10 @@ public:
 
     std::int64_t memberCount();
 
+    // The open database, for the game service's own tables: a booked result and
+    // the standings it changes go into one transaction.
+    sqlite3* connection() const { return db_; }
+
 private:
     explicit MemberStore(sqlite3* db) : db_(db) {}
     bool migrate(std::string* error);

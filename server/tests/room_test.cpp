@@ -170,7 +170,7 @@ TEST_F(RoomTest, ProfileChangesAreBroadcastAndKept) {
     EXPECT_EQ(server_->store()->findByNumber(hana_)->introduction, changed->record.introduction);
 }
 
-TEST_F(RoomTest, BooksOneGameResultAfterPlayingAndNothingElse) {
+TEST_F(RoomTest, AnOwnRecordIsNeverBookedAsSent) {
     auto a = enterRoom("taro", "pw1", taro_);
     MemberList list;
     auto b = enterRoom("hana", "pw2", hana_, Game::Go, &list);
@@ -182,25 +182,18 @@ TEST_F(RoomTest, BooksOneGameResultAfterPlayingAndNothingElse) {
         r.goRating = rating;
         b->sendBytes(encode(OwnRecord{r}));
     };
-    // Not playing yet: a claimed win is not booked.
+    // Neither one game's result nor five wins at once, playing or not: only
+    // the results the server books from a game change the standing.
     sendRecord(4, 2, 201);
     b->sendBytes(encode(OwnStatus{kStatusPlaying}));
-    ASSERT_TRUE(a->waitFor(from_server::kStatusChanged));
-    EXPECT_FALSE(a->has(from_server::kMemberChanged));
-    // Five wins at once are no game's result.
     sendRecord(8, 2, 205);
     sendRecord(4, 2, 201);
-    auto changed = a->waitDecoded<MemberChanged>(from_server::kMemberChanged);
-    ASSERT_TRUE(changed);
-    EXPECT_EQ(changed->record.goRecord, "4,2");
-    EXPECT_EQ(changed->record.goRating, 201);
-    // Only one result per game.
-    sendRecord(5, 2, 202);
     b->sendBytes(encode(OwnStatus{kStatusWishing}));
+    ASSERT_TRUE(a->waitFor(from_server::kStatusChanged));
     ASSERT_TRUE(a->waitFor(from_server::kStatusChanged));
     EXPECT_FALSE(a->has(from_server::kMemberChanged));
     auto stored = server_->store()->findByNumber(hana_);
-    EXPECT_EQ(stored->go, (GameStanding{"2p", 201, 4, 2}));
+    EXPECT_EQ(stored->go, (GameStanding{"2p", 200, 3, 2}));
 
     // Someone else's record is not one's own to send.
     MemberRecord other = own;
