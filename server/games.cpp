@@ -24,6 +24,14 @@ using Millis = std::chrono::milliseconds;
 // by hand resigns first) is opened again this many times per player and game.
 constexpr int kMaxBoardReopens = 3;
 
+// Bounds on what a game keeps and passes on. The boards' own texts are far
+// shorter: a header is a few hundred bytes, a move node under a hundred.
+constexpr std::size_t kMaxHeader = 4096;
+constexpr std::size_t kMaxMoveText = 1024;
+constexpr std::size_t kMaxMovesPerRound = 4000;
+constexpr std::size_t kMaxChatText = 1024;
+constexpr std::size_t kMaxCommandText = 1024;
+
 // The game tables live beside the members in the same file, so that a result
 // and the standings it changes are written in one transaction. They are created
 // when missing; the members' schema version does not cover them.
@@ -916,6 +924,7 @@ struct GameService::Impl {
         if (!ready) return refuse("no game storage");
         if (f.roomKind != roomKind) return refuse("another room's game");
         if (f.black == f.white) return refuse("one player twice");
+        if (f.header.size() > kMaxHeader) return refuse("the header is too long");
         if (sender != f.black && sender != f.white) return refuse("the sender is not a player");
         // The topic names the pair: "IGO" + larger number + "_" + smaller number + counter.
         const std::string prefix =
@@ -952,6 +961,17 @@ struct GameService::Impl {
         g->id = archive.insertGame(roomKind, g->topic, numbers, g->header, before);
         if (g->id == 0) return refuse("the game could not be stored");
         add(std::move(g));
+        // A player starts a new game once the board of the last one has
+        // closed; a finished game still waiting for that board closes now.
+        for (std::int64_t id : ids()) {
+            GameState* old = byId(id);
+            if (!old || !old->decided()) continue;
+            for (std::int32_t n : numbers) {
+                int seat = old->seatOf(n);
+                if (seat >= 0) old->seats[seat].boardClosed = true;
+            }
+            maybeClose(*old);
+        }
     }
 
     void listGames(std::int32_t sender) {
@@ -975,9 +995,10 @@ struct GameService::Impl {
         switch (*f.subtype) {
         case st::kWatch: return watch(*g, sender);
         case st::kChat:
-            if (seat >= 0 || watcher) chat(*g, sender, seat < 0, f.text);
+            if ((seat >= 0 || watcher) && f.text.size() <= kMaxChatText) chat(*g, sender, seat < 0, f.text);
             return;
         case st::kCommand:
+            if (f.text.size() > kMaxCommandText) return;
             if (seat >= 0) return playerCommand(*g, seat, f.text);
             if (watcher) return watcherCommand(*g, *watcher, f.text);
             return;
@@ -1124,7 +1145,7 @@ struct GameService::Impl {
     }
 
     void move(GameState& g, int seat, std::uint8_t subtype, const std::string& text) {
-        if (g.decided()) return;
+        if (g.decided() || text.size() > kMaxMoveText || g.moves.size() >= kMaxMovesPerRound) return;
         records::PropertyList p;
         records::TokenizePropertyList(text, p);
         if (subtype == protocol::game_subtype::kMove) {

@@ -798,6 +798,47 @@ TEST_F(GameTest, ABoardClosedBeforeTheStartCallsTheGameOff) {
     startGame(black, white, next, goHeader("太郎", "花子"));
 }
 
+TEST_F(GameTest, OverlongTextsAreDropped) {
+    Player black = enter("taro", "pw1", blackNo_);
+    Player white = enter("hana", "pw2", whiteNo_);
+    startGame(black, white, topic_, goHeader("太郎", "花子"));
+    const std::string longMove = goMove('B', "PD", 1, 1190, 1200) + "GC[" + std::string(1100, 'x') + "]";
+    black->sendBytes(traffic(topic_, gs::kMove, longMove) + traffic(topic_, gs::kChat, std::string(1100, 'y')) +
+                     traffic(topic_, gs::kCommand, "LOOK\r\n0\r\n" + std::string(1100, 'z')));
+    EXPECT_TRUE(barrier(black, white, topic_).empty());
+    EXPECT_FALSE(white->has(from_server::kGameMove));
+    EXPECT_FALSE(white->has(from_server::kGameCommand));
+
+    // A header beyond 4 KiB is no game header.
+    Player watcher = enter("jiro", "pw3", watcherNo_);
+    Player other = enter("saburo", "pw4", outsiderNo_);
+    other->sendBytes(encode(RegisterGame{topicFor(watcherNo_, outsiderNo_, 1), kRoomGo,
+                                         goHeader("次郎", "三郎") + std::string(4096, ' '), watcherNo_, outsiderNo_}));
+    auto refused = other->waitDecoded<FromMember>(from_server::kFromMember);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message.subtype, member_subtype::kNotice);
+}
+
+TEST_F(GameTest, ANewGameClosesThePlayersFinishedOne) {
+    Player black = enter("taro", "pw1", blackNo_);
+    Player white = enter("hana", "pw2", whiteNo_);
+    Player watcher = enter("jiro", "pw3", watcherNo_);
+    startGame(black, white, topic_, goHeader("太郎", "花子"));
+    watcher->sendBytes(traffic(topic_, gs::kWatch, {}, 0, watcherNo_));
+    ASSERT_TRUE(watcher->waitFor(from_server::kWatchStart));
+    white->sendBytes(traffic(topic_, gs::kCommand, "TOI\r\nW\r\nARIMASEN"));
+    expectCommand(black, topic_, "TOI\r\nW\r\nARIMASEN");
+    EXPECT_EQ(room().games().openGames(), 1u);  // the boards still show the result
+
+    // No board of the last game said it closed; a new game of the pair ends it.
+    startGame(black, white, topicFor(blackNo_, whiteNo_, 2), goHeader("太郎", "花子"));
+    auto over = watcher->waitDecoded<GameOver>(from_server::kGameOver);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->topic, topic_);
+    EXPECT_EQ(room().games().openGames(), 1u);
+    EXPECT_EQ(resultOf(topic_), "B");
+}
+
 TEST_F(GameTest, AShogiReplayAfterRepetitionStartsTheGameAgain) {
     Player black = enter("taro", "pw1", blackNo_, Game::Shogi);
     Player white = enter("hana", "pw2", whiteNo_, Game::Shogi);
