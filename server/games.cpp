@@ -763,6 +763,12 @@ struct GameService::Impl {
     }
 
     void restore(StoredGame&& s) {
+        if (!s.started) {
+            // Called off: its boards went with the connections before it began.
+            archive.setResult(s.id, outcomeCode(Outcome::NoResult), "the server stopped before the game started");
+            archive.close(s.id);
+            return;
+        }
         if (byTopic.count(s.topic)) {
             archive.close(s.id);
             return;
@@ -989,6 +995,10 @@ struct GameService::Impl {
         namespace st = protocol::game_subtype;
         GameState* g = find(f.topic);
         if (!g && f.subtype == st::kWatch) return notice(sender, "その対局は終了しています。");
+        // A lobby back in the room asks to go on with a game the server no
+        // longer has: its board closes.
+        if (!g && f.subtype == st::kCommand && splitLines(f.text) == std::vector<std::string>{"RECONNECT"})
+            return send(sender, bytes(protocol::GameOver{f.topic}));
         if (!g || !f.subtype) return;
         const int seat = g->seatOf(sender);
         Watcher* watcher = g->watcher(sender);
@@ -1320,8 +1330,17 @@ struct GameService::Impl {
             s.present = false;
             s.ready = false;
             s.awaySince = now();
-            // The opponent has been told by the room (frame 9); an undecided
-            // game waits for the player to come back.
+            if (!g->started && !g->decided()) {
+                // Nothing to resume: the game is called off, the other board
+                // closes. A lobby that still holds it learns it when it asks
+                // to go on (RECONNECT).
+                decide(*g, Outcome::NoResult, "a player left before the game started");
+                for (Seat& each : g->seats) each.awayWhenDecided = false;
+                close(*g, {});
+                continue;
+            }
+            // The opponent has been told by the room (frame 9); a started game
+            // waits for the player to come back.
             maybeClose(*g);
         }
     }

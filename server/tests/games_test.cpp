@@ -125,8 +125,9 @@ protected:
         sender->sendBytes(traffic(topic, gs::kChat, text));
         std::vector<std::string> others;
         // The sender gets its own line back too; it is taken off there as well.
-        for (Player* p : {&observer, &sender}) {
-            if (p == &sender && sender.number == observer.number) break;
+        std::vector<Player*> readers{&observer};
+        if (&sender != &observer) readers.push_back(&sender);
+        for (Player* p : readers) {
             for (;;) {
                 auto line = (*p)->waitDecoded<GameChat>(spectator ? from_server::kSpectatorChat
                                                                   : from_server::kPlayerChat);
@@ -605,10 +606,19 @@ TEST_F(GameTest, ARestartInMidGameKeepsTheGameAndItsMoves) {
         ASSERT_TRUE(black->waitFor(from_server::kGameMove));
         black->sendBytes(traffic(topic_, gs::kMove, m3));
         ASSERT_TRUE(white->waitFor(from_server::kGameMove));
+        // A second game is registered but never starts.
+        Player watcher = enter("jiro", "pw3", watcherNo_);
+        Player other = enter("saburo", "pw4", outsiderNo_);
+        other->sendBytes(encode(RegisterGame{topicFor(watcherNo_, outsiderNo_, 1), kRoomGo,
+                                             goHeader("次郎", "三郎"), watcherNo_, outsiderNo_}));
+        roomBarrier(other, other, "三郎");
+        ASSERT_EQ(room().games().openGames(), 2u);
+        stopServer();
     }
-    stopServer();
     startServer();
+    // The game that never started is called off; the other is kept.
     EXPECT_EQ(room().games().openGames(), 1u);
+    EXPECT_EQ(resultOf(topicFor(watcherNo_, outsiderNo_, 1)), "-");
 
     // Each lobby gets the game again with every move, the latest clocks first.
     Player black = enter("taro", "pw1", blackNo_);
@@ -721,6 +731,22 @@ TEST_F(GameTest, AVictoryClaimedAfterADisconnectionIsBooked) {
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->topic, topic_);
     EXPECT_EQ(standing(whiteNo_), (GameStanding{"3d", 201, 4, 2}));
+}
+
+TEST_F(GameTest, AVictoryClaimOnASmallGoBoardIsADrawAsTheBoardReportsIt) {
+    Player black = enter("taro", "pw1", blackNo_);
+    Player white = enter("hana", "pw2", whiteNo_);
+    startGame(black, white, topic_, goHeader("太郎", "花子", 13));
+    black->socket().abort();
+    ASSERT_TRUE(white->waitFor(from_server::kMemberLeft));
+    // The Go board sends GAMELAST DRAW ERR on 9 and 13 boards, and tells the
+    // opponent it won.
+    claim(white, topic_, 0, 0, 0, 0);
+    white->sendBytes(traffic(topic_, gs::kCommand, "TOI\r\nW\r\nARIMASEN2\r\n2"));
+    barrier(white, white, topic_);
+    EXPECT_EQ(resultOf(topic_), "D");
+    EXPECT_EQ(standing(whiteNo_), (GameStanding{"3d", 200, 3, 2}));
+    EXPECT_EQ(standing(blackNo_), (GameStanding{"3d", 200, 3, 2}));
 }
 
 TEST_F(GameTest, APlayerWhoStaysAwayLosesWhenTheWaitIsOver) {
@@ -837,6 +863,34 @@ TEST_F(GameTest, ANewGameClosesThePlayersFinishedOne) {
     EXPECT_EQ(over->topic, topic_);
     EXPECT_EQ(room().games().openGames(), 1u);
     EXPECT_EQ(resultOf(topic_), "B");
+}
+
+TEST_F(GameTest, AGameThatNeverStartedIsCalledOffWhenAPlayerLeaves) {
+    Player black = enter("taro", "pw1", blackNo_);
+    Player white = enter("hana", "pw2", whiteNo_);
+    ToMember accept;
+    accept.target = blackNo_;
+    accept.message.subtype = member_subtype::kAccept;
+    accept.message.topic = topic_;
+    white->sendBytes(encode(RegisterGame{topic_, kRoomGo, goHeader("太郎", "花子"), blackNo_, whiteNo_}) +
+                     encode(accept) + traffic(topic_, gs::kReady));
+    ASSERT_TRUE(black->waitFor(from_server::kFromMember));
+    white->socket().abort();
+    auto over = black->waitDecoded<GameOver>(from_server::kGameOver);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->topic, topic_);
+    EXPECT_EQ(resultOf(topic_), "-");
+
+    // Back in the room nothing is resumed; a lobby that still holds the game
+    // and asks to go on is told it is over.
+    white = enter("hana", "pw2", whiteNo_);
+    white->sendBytes(traffic(topic_, gs::kCommand, "RECONNECT"));
+    over = white->waitDecoded<GameOver>(from_server::kGameOver);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->topic, topic_);
+    EXPECT_FALSE(white->has(from_server::kGameStart));
+    EXPECT_FALSE(white->has(from_server::kFromMember));
+    startGame(black, white, topicFor(blackNo_, whiteNo_, 2), goHeader("太郎", "花子"));
 }
 
 TEST_F(GameTest, AShogiReplayAfterRepetitionStartsTheGameAgain) {
