@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "lobby/roomsession.h"
+#include "shared/protocol/frames.h"
 #include "shared/protocol/memberrecord.h"
 
 namespace lobby {
@@ -25,9 +26,6 @@ namespace lobby {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// Files larger than this are not offered to another member.
-constexpr qint64 kMaxTransferBytes = 8 * 1024 * 1024;
 
 void fillList(QComboBox* box, const std::vector<std::string>& items) {
     box->clear();
@@ -320,7 +318,12 @@ void TForm2::transferClicked() {
     QString name = chooseFile ? chooseFile() : QFileDialog::getOpenFileName(this, QStringLiteral("開く"));
     if (name.isEmpty()) return;
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxTransferBytes) return;
+    if (!file.open(QIODevice::ReadOnly)) return;
+    if (file.size() > static_cast<qint64>(protocol::kMaxMemberFileBytes)) {
+        // The club passes files of up to 1 MB between members.
+        session_.refuseFile(QStringLiteral("ファイルが大きすぎます。転送できるのは1MBまでです。"));
+        return;
+    }
     const QByteArray bytes = file.readAll();
     session_.sendFile(topic_, QFileInfo(name).fileName().toStdString(), bytes.toStdString());
 }

@@ -165,6 +165,10 @@ void RoomSession::whisperFromProfile(const std::string& topic, const std::string
 void RoomSession::sendFile(const std::string& topic, const std::string& fileName, const std::string& content) {
     Game* g = games_.find(topic);
     if (!g) return;
+    if (content.size() > protocol::kMaxMemberFileBytes) {
+        refuseFile(QStringLiteral("ファイルが大きすぎます。転送できるのは1MBまでです。"));
+        return;
+    }
     protocol::ToMember frame;
     frame.target = g->opponent;
     frame.message.subtype = protocol::member_subtype::kFile;
@@ -429,7 +433,12 @@ void RoomSession::receiveDecline(const protocol::FromMember& frame) {
     emit chatLine({ChatSegment{frame.message.text, ChatColor::Notice, 0}});
     if (ownStatus_ != protocol::kStatusWatching) announceStatus(protocol::kStatusWishing);
     if (Game* g = games_.find(topic)) {
-        if (g->boardStarted) sendToBoard(topic, kConnectionLostCommand);
+        if (g->boardStarted) {
+            sendToBoard(topic, kConnectionLostCommand);
+            // The game will not be played: its board, waiting for a start that
+            // never comes, is asked to close rather than left on the screen.
+            if (link_) link_->closeTopic(topic);
+        }
         closeGame(topic);
     }
     gameTraffic(topic, protocol::game_subtype::kCancelled);

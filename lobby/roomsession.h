@@ -129,6 +129,8 @@ public:
     void whisperFromProfile(const std::string& topic, const std::string& text);
     // 転送: a file to the member of a profile page.
     void sendFile(const std::string& topic, const std::string& fileName, const std::string& content);
+    // A file too large to send: the member is told why.
+    void refuseFile(const QString& text) { emit message(QStringLiteral("情報"), text); }
     // 会話をミュートする.
     void setMuted(std::int32_t member, bool muted);
 

@@ -307,6 +307,28 @@ TEST_F(Negotiation, AcceptingAnOfferRegistersTheGameBeforeAnsweringIt) {
     EXPECT_TRUE(link_.sent.at(0).second.ends_with("PL[W]"));
 }
 
+TEST_F(Negotiation, AWithdrawalAfterTheBoardStartedClosesThatBoard) {
+    enter();
+    const std::string topic = "IGO9_40";
+    offer(9, protocol::member_subtype::kChallenge, topic, ";FF[4]PB[erin]PW[dave]");
+    ASSERT_TRUE(waitUntil([&] { return session_->games().find(topic) != nullptr; }));
+    session_->accept(topic);
+    ASSERT_EQ(link_.launched, std::vector<std::string>{topic});
+    offer(9, protocol::member_subtype::kDecline, topic, "対局申込みをキャンセルします\r\n");
+    ASSERT_TRUE(waitUntil([&] { return session_->games().find(topic) == nullptr; }));
+    EXPECT_EQ(link_.to(topic).back(), "ERR2\r\n");
+    EXPECT_EQ(link_.closeRequests, std::vector<std::string>{topic});
+}
+
+TEST_F(Negotiation, AFileLargerThanTheClubCarriesIsRefusedBeforeSending) {
+    enter();
+    session_->openProfile(9);
+    QSignalSpy messages(session_.get(), &RoomSession::message);
+    session_->sendFile("IGO9_40", "big.bin", std::string(protocol::kMaxMemberFileBytes + 1, 'x'));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.front().at(1).toString(), QStringLiteral("ファイルが大きすぎます。転送できるのは1MBまでです。"));
+}
+
 TEST_F(Negotiation, ABoardThatFailsToStartDeclinesTheOffer) {
     enter();
     link_.failLaunch = true;

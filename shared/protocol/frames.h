@@ -115,6 +115,10 @@ inline constexpr std::uint8_t kWatch = 16;
 inline constexpr std::uint8_t kReady = 20;
 }  // namespace game_subtype
 
+// The largest file a member may send to another (frame 12, subtype 5); the
+// club server refuses longer member messages.
+inline constexpr std::size_t kMaxMemberFileBytes = 1 << 20;
+
 // Room kinds.
 inline constexpr std::uint8_t kRoomGo = 8;
 inline constexpr std::uint8_t kRoomShogi = 9;
