@@ -1,0 +1,225 @@
+// Two computer members play a whole Go game on 9 lines through the club server
+// on loopback: one challenges the other, the games runs to the count, and the
+// result is booked once in the server's database.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kBin = QStringLiteral(SUIBAN_BIN_DIR);
+
+// Runs the event loop until `done` holds; the limit is reached only on failure.
+bool waitUntil(const std::function<bool()>& done, int limitMs) {
+    QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return true;
+}
+
+// A program of the program folder whose output lines are collected.
+class Program {
+public:
+    explicit Program(const QString& name) : name_(name) {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process_, &QProcess::readyRead, [this] {
+            text_ += QString::fromUtf8(process_.readAll());
+        });
+    }
+    ~Program() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(5000)) process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    void start(const QStringList& args) { process_.start(kBin + "/" + name_, args); }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    const QString& output() const { return text_; }
+    // The first capture of `pattern` in the output so far, or empty.
+    QString find(const QString& pattern) const {
+        const QRegularExpressionMatch m = QRegularExpression(pattern).match(text_);
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+
+private:
+    QString name_;
+    QProcess process_;
+    QString text_;
+};
+
+struct Account {
+    QString id, name, passwordFile;
+};
+
+class Club {
+public:
+    Club() { QDir(dir_.path()).mkpath(QStringLiteral("data")); }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // Adds a member with a password kept in an owner-only file.
+    bool addMember(Account& a, const QByteArray& password) {
+        a.passwordFile = path(a.id + QStringLiteral(".password"));
+        QFile f(a.passwordFile);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        f.write(password + "\n");
+        f.close();
+        QProcess add;
+        add.start(kBin + "/clubd", {"--data", path("data"), "--kdf-iterations", "1", "--go-rank", "5k",
+                                    "--add-member", a.id, a.name});
+        add.write(password + "\n");
+        add.closeWriteChannel();
+        return add.waitForFinished(20000) && add.exitCode() == 0;
+    }
+
+    bool start() {
+        QFile ini(path("club.ini"));
+        if (!ini.open(QIODevice::WriteOnly)) return false;
+        ini.write("[server]\r\nlogin=127.0.0.1:0\r\nigo1=127.0.0.1:0\r\ndarido1=127.0.0.1:0\r\n");
+        ini.close();
+        server_.start({"--ini", path("club.ini"), "--data", path("data"), "--kdf-iterations", "1"});
+        if (!waitUntil([&] { return (!port("igo1").isEmpty() && !port("login").isEmpty()) || !server_.running(); },
+                       20000) ||
+            !server_.running())
+            return false;
+        QFile botIni(path("bot.ini"));
+        if (!botIni.open(QIODevice::WriteOnly)) return false;
+        botIni.write(("[server]\r\nlogin=127.0.0.1:" + port("login") + "\r\nigo1=127.0.0.1:" + port("igo1") + "\r\n")
+                         .toUtf8());
+        return true;
+    }
+
+    QString port(const QString& key) const { return server_.find(key + QStringLiteral(" listening on [^\\n]*:(\\d+)")); }
+    const Program& server() const { return server_; }
+
+    // The arguments of a computer member on this club, playing GNU Go at its
+    // lowest level (quick) and never resigning (the game goes to the count).
+    QStringList botArguments(const Account& a) const {
+        return {"--id", a.id, "--password-file", a.passwordFile, "--ini", path("bot.ini"),
+                "--engine-arg=--mode", "--engine-arg=gtp", "--engine-arg=--level", "--engine-arg=1",
+                "--engine-arg=--never-resign", "--reconnect-ms", "100"};
+    }
+
+private:
+    QTemporaryDir dir_;
+    Program server_{QStringLiteral("clubd")};
+};
+
+// Rows of a query on the club's database, each column as text.
+std::vector<std::vector<std::string>> query(const QString& database, const char* sql) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const unsigned char* t = sqlite3_column_text(st, i);
+                row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+TEST(SystemClubbot, TwoComputerMembersPlayAGoGameToTheCount) {
+    if (QStandardPaths::findExecutable(QStringLiteral("gnugo")).isEmpty() &&
+        QStandardPaths::findExecutable(QStringLiteral("gnugo"), {QStringLiteral("/usr/games")}).isEmpty())
+        GTEST_FAIL() << "GNU Go is not installed (scripts/setup installs it)";
+
+    Club club;
+    Account host{"hostbot", QStringLiteral("コンピュータ甲"), {}};
+    Account guest{"secondbot", QStringLiteral("コンピュータ乙"), {}};
+    ASSERT_TRUE(club.addMember(host, "host-secret"));
+    ASSERT_TRUE(club.addMember(guest, "second-secret"));
+    ASSERT_TRUE(club.start()) << club.server().output().toStdString();
+
+    Program first(QStringLiteral("clubbot"));
+    first.start(club.botArguments(host));
+    ASSERT_TRUE(waitUntil([&] { return first.output().contains("in the room") || !first.running(); }, 30000))
+        << first.output().toStdString();
+    ASSERT_TRUE(first.running()) << first.output().toStdString();
+
+    Program second(QStringLiteral("clubbot"));
+    second.start(club.botArguments(guest) << "--challenge" << host.name << "--size" << "9");
+    auto closed = [](const Program& p) { return !p.find(QStringLiteral("game closed: (\\S+)")).isEmpty(); };
+    ASSERT_TRUE(waitUntil([&] { return (closed(first) && closed(second)) || !first.running() || !second.running(); },
+                          300000))
+        << "first:\n" << first.output().toStdString() << "\nsecond:\n" << second.output().toStdString()
+        << "\nserver:\n" << club.server().output().toStdString();
+    const QString topic = second.find(QStringLiteral("challenge sent: (\\S+)"));
+    EXPECT_FALSE(topic.isEmpty());
+    EXPECT_EQ(first.find(QStringLiteral("game closed: (\\S+)")), topic);
+    EXPECT_EQ(second.find(QStringLiteral("game closed: (\\S+)")), topic);
+
+    // The result is booked once, from the count.
+    const QString db = club.path("data/club.sqlite3");
+    std::vector<std::vector<std::string>> games;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            games = query(db, "SELECT topic, result, reason, black, white, header FROM games");
+            return games.size() == 1 && !games[0][1].empty();
+        },
+        30000));
+    EXPECT_EQ(games[0][0], topic.toStdString());
+    // The board that agrees to the count announces it (its GAMELAST) before it
+    // sends the count itself: when that board lost, its concession books the
+    // same result first.
+    EXPECT_TRUE(games[0][2] == "count" || games[0][2] == "loss reported by the loser's board") << games[0][2];
+    EXPECT_NE(games[0][5].find("SZ[9]"), std::string::npos);
+    const std::string result = games[0][1];
+    ASSERT_TRUE(result == "B" || result == "W" || result == "D") << result;
+    const auto moves = query(db, "SELECT text FROM game_moves ORDER BY seq");
+    EXPECT_GT(moves.size(), 20u) << "a real game was played";
+    bool deadStoneStep = false;
+    for (const auto& m : moves) deadStoneStep = deadStoneStep || m[0].find("C[_2]") != std::string::npos;
+    EXPECT_TRUE(deadStoneStep) << "the game went through dame filling and the dead stones";
+
+    const auto members = query(db, "SELECT number, go_wins, go_losses, go_rating FROM members ORDER BY number");
+    ASSERT_EQ(members.size(), 2u);
+    int wins = 0, losses = 0;
+    for (const auto& m : members) {
+        wins += std::stoi(m[1]);
+        losses += std::stoi(m[2]);
+    }
+    if (result == "D") {
+        EXPECT_EQ(wins + losses, 0);
+    } else {
+        EXPECT_EQ(wins, 1);
+        EXPECT_EQ(losses, 1);
+        const std::string winner = result == "B" ? games[0][3] : games[0][4];
+        for (const auto& m : members) EXPECT_EQ(m[1] == "1", m[0] == winner) << "member " << m[0];
+    }
+    // Both members stay in the room, wishing to play again.
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(second.running());
+    EXPECT_EQ(club.server().output().count(QStringLiteral("clubd: game ")), 1) << club.server().output().toStdString();
+}
+
+}  // namespace
