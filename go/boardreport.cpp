@@ -1,0 +1,82 @@
+#include "go/boardreport.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <time.h>
+
+#include "go/engine/game.h"
+
+namespace goui {
+
+BoardReport BoardReport::fromEnvironment() {
+    BoardReport r;
+    r.path_ = qEnvironmentVariable("SUIBAN_BOARD_REPORT");
+    const QString list = qEnvironmentVariable("SUIBAN_BOARD_AUTOPLAY");
+    r.autoplay_ = list.split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts);
+    return r;
+}
+
+bool BoardReport::takeAutoplay(QString& point) {
+    if (autoplay_.isEmpty()) return false;
+    point = autoplay_.takeFirst();
+    return true;
+}
+
+std::int64_t BoardReport::now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+std::string BoardReport::text(const BoardReportState& s) const {
+    std::string out = "TokiGo board report\n";
+    out += "side=" + std::to_string(s.localSide) + "\n";
+    out += "watching=" + std::string(s.watching ? "1" : "0") + "\n";
+    out += "result=" + std::to_string(s.resultCode) + "\n";
+    if (s.game) {
+        const go::Game& g = *s.game;
+        out += "moves=" + std::to_string(g.moves().lastIndex()) + "\n";
+        out += "turn=" + std::string(g.turn() == go::Colour::White ? "W" : "B") + "\n";
+        std::string record = g.recordText();
+        for (char& c : record)
+            if (c == '\r' || c == '\n') c = ' ';
+        out += "record=" + record + "\n";
+        const int lines = g.board().lines();
+        for (int y = 1; y <= lines; ++y) {
+            std::string row;
+            for (int x = 1; x <= lines; ++x) {
+                const go::Colour c = g.board().stoneAt({x, y});
+                row += c == go::Colour::Black ? 'X' : c == go::Colour::White ? 'O' : '.';
+            }
+            out += "row=" + row + "\n";
+        }
+    }
+    std::string last = s.lastSent;
+    for (char& c : last)
+        if (c == '\r' || c == '\n') c = '|';
+    out += "lastsent=" + last + "\n";
+    auto stamps = [&](const char* name, const std::vector<Stamp>& list) {
+        out += name;
+        out += "=";
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i) out += ",";
+            out += std::to_string(list[i].move) + ":" + std::to_string(list[i].when);
+        }
+        out += "\n";
+    };
+    stamps("sent", sent_);
+    stamps("received", received_);
+    return out;
+}
+
+void BoardReport::write(const BoardReportState& state) const {
+    if (path_.isEmpty()) return;
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    const std::string t = text(state);
+    file.write(t.data(), static_cast<qint64>(t.size()));
+    file.commit();
+}
+
+}  // namespace goui
