@@ -1128,6 +1128,7 @@ void TForm1::HDDEServer1Recv(const QString& text) { linkCommands_.dispatch(text.
 void TForm1::sendToLobby(const QString& text) {
     lastSent_ = text;
     if (link_) link_->SendToLobby(QByteArray::fromStdString(sjis::fromUtf8(text.toStdString())));
+    emit textSent(text);
 }
 
 bool TForm1::debugLoadTranscript(const QString& path) {

@@ -179,6 +179,8 @@ signals:
     // The window has closed (the program may end once the link has delivered
     // what was sent last).
     void windowClosed();
+    // A text was handed to the link (tests and diagnostics listen).
+    void textSent(const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;
