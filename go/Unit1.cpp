@@ -1098,8 +1098,13 @@ void TForm1::autoplayNext() {
     if (!online_ || online_->clickMode() != go::ClickMode::Play ||
         game_.turn() != go::playedColour(game_.localSide()) || online_->queryPending())
         return;
+    // Each entry is tried once: a point the rules refuse stops the autoplay.
+    const int index = game_.moves().lastIndex();
     QString point;
-    if (!report_.takeAutoplay(point)) return;
+    bool needsWatcher = false;
+    if (index <= autoplayTried_ || !report_.autoplayMove(index, point, needsWatcher)) return;
+    if (needsWatcher && online_->watcherCount() == 0) return;  // the next LOOK brings it back
+    autoplayTried_ = index;
     if (point == "-" || point.compare("pass", Qt::CaseInsensitive) == 0)
         passCommand();
     else

@@ -1,6 +1,8 @@
 #include "go/boardreport.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <time.h>
@@ -9,18 +11,31 @@
 
 namespace goui {
 
-BoardReport BoardReport::fromEnvironment() {
+BoardReport BoardReport::fromEnvironment(const QString& topic) {
     BoardReport r;
-    r.path_ = qEnvironmentVariable("SUIBAN_BOARD_REPORT");
+    const QString folder = qEnvironmentVariable("SUIBAN_BOARD_REPORT");
+    static const QRegularExpression kTopic("^[A-Za-z0-9_.-]{1,64}$");
+    if (!folder.isEmpty() && kTopic.match(topic).hasMatch())
+        r.path_ = QDir(folder).filePath(topic + "-" + QString::number(QCoreApplication::applicationPid()) + ".txt");
     const QString list = qEnvironmentVariable("SUIBAN_BOARD_AUTOPLAY");
     r.autoplay_ = list.split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts);
     return r;
 }
 
-bool BoardReport::takeAutoplay(QString& point) {
-    if (autoplay_.isEmpty()) return false;
-    point = autoplay_.takeFirst();
-    return true;
+bool BoardReport::autoplayMove(int index, QString& point, bool& needsWatcher) const {
+    needsWatcher = false;
+    int move = 0;
+    for (const QString& entry : autoplay_) {
+        if (entry == "*") {
+            needsWatcher = true;
+            continue;
+        }
+        if (move++ == index) {
+            point = entry;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::int64_t BoardReport::now() {

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     if (!options.topic.isEmpty()) {
         link = new boardlink::THDDEClient(&form);
         form.attachLink(link);
-        form.setBoardReport(goui::BoardReport::fromEnvironment());
+        form.setBoardReport(goui::BoardReport::fromEnvironment(options.topic));
     }
     // The program ends when its window has closed and the lobby has taken
     // what the window sent last.
