@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <map>
@@ -84,13 +86,21 @@ void BM_MoveClickToOpponentBoard(benchmark::State& state) {
             return g && g->form.acceptShown;
         });
         b.session->accept(topic);
+        // The lobbies run in a real event loop while the boards play: a waiting
+        // helper that sleeps between its turns would add its sleeps to every move.
         std::vector<systemtest::BoardReportFile> files;
-        const bool done = lobbytest::waitUntil(
-            [&] {
-                files = systemtest::readReports(reports.path());
-                return files.size() == 2 && files[0].number("moves") == kMoves && files[1].number("moves") == kMoves;
-            },
-            600000);
+        bool done = false;
+        QEventLoop loop;
+        QTimer poll, limit;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            files = systemtest::readReports(reports.path());
+            done = files.size() == 2 && files[0].number("moves") == kMoves && files[1].number("moves") == kMoves;
+            if (done) loop.quit();
+        });
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start(250);
+        limit.start(600000);
+        loop.exec();
         if (!done) {
             state.SkipWithError("the game did not reach its last move");
             return;

@@ -4,7 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QFile>
+#include <cstdio>
 #include <time.h>
 
 #include "go/engine/game.h"
@@ -87,11 +88,16 @@ std::string BoardReport::text(const BoardReportState& s) const {
 
 void BoardReport::write(const BoardReportState& state) const {
     if (path_.isEmpty()) return;
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) return;
+    // Whole or not at all for a reader, without waiting for the disk: the
+    // report is written after every move and must not slow the board down.
+    const QString temporary = path_ + ".part";
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     const std::string t = text(state);
-    file.write(t.data(), static_cast<qint64>(t.size()));
-    file.commit();
+    const bool written = file.write(t.data(), static_cast<qint64>(t.size())) == static_cast<qint64>(t.size());
+    file.close();
+    if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path_).constData()) != 0)
+        QFile::remove(temporary);
 }
 
 }  // namespace goui
