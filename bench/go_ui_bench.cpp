@@ -26,20 +26,7 @@ QApplication& application() {
 
 // The grid geometry the window's layout gives a 1635 x 957 board area (a
 // maximised 1920 x 1080 window less the side pane, toolbar and status bar).
-goui::GridGeometry fullHdGeometry() {
-    const int areaW = 1635, areaH = 957, lines = 19, n = lines + 2;
-    const int W = n * (areaW / n), H = n * ((areaH - 3) / n);
-    goui::GridGeometry g;
-    g.lines = lines;
-    if (H * 660 < W * 700) {
-        g.cellWidth = H * 660 / 700 / n;
-        g.cellHeight = H / n;
-    } else {
-        g.cellWidth = W / n;
-        g.cellHeight = W * 700 / 660 / n;
-    }
-    return g;
-}
+goui::GridGeometry fullHdGeometry() { return goui::layoutBoardInArea(0, 0, 1635, 957, 19).geometry; }
 
 // A 19-line game of 220 seeded random legal moves.
 go::Game& playedGame() {

@@ -11,9 +11,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPageSetupDialog>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -23,13 +25,18 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <ctime>
 
+#include "boardui/BUnit.h"
+#include "boardui/WUnit.h"
+#include "boardui/chatpane.h"
 #include "go/GoNewUnit.h"
+#include "go/engine/headers.h"
 #include "go/engine/recordfile.h"
 #include "go/goprint.h"
 #include "go/menteUnit2.h"
@@ -78,20 +85,12 @@ constexpr const char* kViewItems[6] = {"対局者ｳｲﾝﾄﾞｳｻｲｽﾞ"
 enum ViewItem { kCompactPanels = 0, kNoWatcherChat = 1, kMoveNumbers = 2, kToolbarShown = 3, kCaptions = 4,
                 kCoordinates = 5 };
 
-// The player panels are not shown in record mode; their nominal size places
-// them when no position has been stored yet.
-constexpr int kPanelWidth = 180;
-constexpr int kPanelHeight = 100;
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// A value put into a header between "[" and "]": brackets would end the value
-// early and let the rest be read as further properties, so they are dropped.
-std::string headerValue(std::string value) {
-    std::erase_if(value, [](char c) { return c == '[' || c == ']' || c == '\\'; });
-    return value;
-}
-QString headerValue(const QString& value) { return q(headerValue(value.toStdString())); }
+// The commands of an online game; each goes to the online game as received.
+constexpr const char* kOnlineWords[] = {"OPEN",  "START", "GUEST",  "STARTGAME", "MOVE",      "MOVE2",
+                                        "LOOK",  "TOI",   "SCORE",  "ERR",       "ERR2",      "RTGAME",
+                                        "RECONNECT", "CHAT", "CHATSYS", "ENDIGOGAME", "ONEGAISHIMASU"};
 
 }  // namespace
 
@@ -153,12 +152,26 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
     debugMemo_->setReadOnly(true);
     debugMemo_->hide();
     sideLayout->addWidget(debugMemo_);
+    if (!recordMode_) {
+        // Online the side pane holds the chat and the canned phrases.
+        chat_ = new boardui::BoardChatPane(boardui::SpectatorRule::GuestWord, sidePane_);
+        chat_->applySettings(v.chat);
+        chat_->loadPhrases(settings_.phraseText);
+        sideLayout->addWidget(chat_);
+        connect(chat_, &boardui::BoardChatPane::sendRequested, this, &TForm1::sendToLobby);
+    }
     splitter_->addWidget(area_);
     splitter_->addWidget(sidePane_);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);
-    splitter_->setSizes({640, 150});
+    splitter_->setSizes({640, recordMode_ ? 150 : boardui::BoardChatPane::kWidth});
     setCentralWidget(splitter_);
+
+    const QString folder = QString::fromStdString(options_.programFolder.string());
+    bPanel_ = new boardui::TFormBPanel(boardui::BoardGame::Go, folder, this);
+    wPanel_ = new boardui::TFormWPanel(boardui::BoardGame::Go, folder, this);
+    bPanel_->setFocusTarget(this);
+    wPanel_->setFocusTarget(this);
 
     createActions();
     createMenus();
@@ -168,6 +181,7 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
     form2_ = new TForm2(this);
     form3_ = new TForm3(this);
     form4_ = new TForm4(this);
+    form5_ = new TForm5(this);
     // Both dialogs discard the game on the board: unsaved moves are asked about first.
     connect(form2_, &QDialog::accepted, this, [this] {
         confirmDiscard([this, chosen = form2_->chosen()] { applySettings(chosen); });
@@ -185,17 +199,38 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
         boardChanged();
     });
 
-    // The server has closed the game: the program ends.
-    linkCommands_.on("ENDIGOGAME", [this](const boardlink::BoardCommand&) { close(); });
-
     if (recordMode_) {
         // Record mode: the move list in the side pane; the first show loads the header.
+        // The server has closed the game: the program ends.
+        linkCommands_.on("ENDIGOGAME", [this](const boardlink::BoardCommand&) { close(); });
         game_.initialiseBoard(v.igo.goban);
-        game_.setLocalSide(0);
+        game_.setLocalSide(go::LocalSide::None);
     } else {
-        // Started by the lobby: the game arrives over the link.
+        // Started by the lobby: the game arrives over the link, and the online
+        // game decides everything about it.
         kbox_->hide();
-        game_.setLocalSide(3);
+        online_ = std::make_unique<go::OnlineGame>(game_, options_.timeSource ? *options_.timeSource : steadyTime_);
+        for (const char* word : kOnlineWords)
+            linkCommands_.on(word, [this](const boardlink::BoardCommand& c) {
+                const int before = game_.moves().lastIndex();
+                online_->receive(c.text);
+                applyOnlineEvents();
+                if (c.word == "MOVE" && game_.moves().lastIndex() > before)
+                    report_.noteReceived(game_.moves().lastIndex(), BoardReport::now());
+            });
+        connect(form4_, &TForm4::answered, this, [this](bool yes) {
+            online_->answer(yes);
+            applyOnlineEvents();
+        });
+        connect(form5_, &TForm5::claimed, this, [this] {
+            online_->claimWin();
+            applyOnlineEvents();
+        });
+        timer1_ = new QTimer(this);
+        timer1_->setObjectName("Timer1");
+        timer1_->setInterval(500);
+        connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
+        timer1_->start();
     }
     applyViewItems();
     refreshCommands();
@@ -240,6 +275,9 @@ void TForm1::createActions() {
     on(Command::EndStep, [this] { endStepCommand(); });
     on(Command::Count, [this] { countCommand(); });
     on(Command::LeaveEnd, [this] { leaveEndCommand(); });
+    on(Command::Draw, [this] { drawCommand(); });
+    on(Command::Undo, [this] { takeBackCommand(); });
+    on(Command::Resign, [this] { resignCommand(); });
     on(Command::Quit, [this] { close(); });
     for (Command c : {Command::First, Command::Back5, Command::Back1, Command::Forward1, Command::Forward5,
                       Command::Last})
@@ -332,6 +370,11 @@ void TForm1::applyViewItems() {
     for (QAction* a : actions_)
         if (QWidget* w = toolBar_->widgetForAction(a)) w->setMinimumHeight(captions ? 51 : 30);
     grid_->setMoveNumbers(viewItems_[kMoveNumbers]->isChecked());
+    if (chat_) chat_->setRefuseSpectators(viewItems_[kNoWatcherChat]->isChecked());
+    if (firstShown_) {
+        bPanel_->setChangeFLG(viewItems_[kCompactPanels]->isChecked());
+        wPanel_->setChangeFLG(viewItems_[kCompactPanels]->isChecked());
+    }
     layoutBoard();
 }
 
@@ -343,49 +386,58 @@ void TForm1::showEvent(QShowEvent* event) {
     firstShown_ = true;
     if (recordMode_) {
         const settings::IgoGameSettings& g = settings_.values.igo;
-        char header[256];
-        std::snprintf(header, sizeof header, ";FF[4]AP[Toki IGOgame]SZ[%d]KM[%s]PB[黒]PW[白]HA[%d]", g.goban,
-                      headerValue(g.komi).c_str(), g.oki);
-        loadHeader(header);
+        loadHeader(go::startHeader(g.goban, g.komi, g.oki));
         markSaved();
         // "Open with": the record named on the command line.
         if (!options_.recordFile.isEmpty()) loadFile(options_.recordFile);
     }
+    placePanels();
     layoutBoard();
+}
+
+void TForm1::placePanels() {
+    const bool compact = viewItems_[kCompactPanels]->isChecked();
+    bPanel_->setChangeFLG(compact);
+    wPanel_->setChangeFLG(compact);
+    // Stored positions, else beside the lower right of the window.
+    const settings::PanelPositions& p = settings_.values.igo.panels;
+    const QRect frame = frameGeometry();
+    const int wl = p.whiteLeft.value_or(frame.left() - wPanel_->width() + 790);
+    const int wt = p.whiteTop.value_or(frame.top() - wPanel_->height() - 2 * statusBar()->height() + 544);
+    const int bl = p.blackLeft.value_or(wl);
+    const int bt = p.blackTop.value_or(wt - wPanel_->height());
+    wPanel_->placeAt(QPoint(wl, wt));
+    bPanel_->placeAt(QPoint(bl, bt));
+    if (game_.localSide() != go::LocalSide::None) {
+        refreshPanels();
+        bPanel_->show();
+        wPanel_->show();
+    }
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The player panels travel with the window.
+    if (!firstShown_ || !bPanel_->isVisible()) return;
+    const QPoint offset = event->pos() - event->oldPos();
+    if (offset.isNull()) return;
+    bPanel_->shiftBy(offset);
+    wPanel_->shiftBy(offset);
 }
 
 void TForm1::layoutBoard() {
     // Before the first show the area has no real size yet; laying out then
     // would only build cell pictures that are thrown away.
     if (!area_ || !grid_ || !firstShown_) return;
-    QRect area = area_->rect();
-    const int n = game_.board().lines() + 2;
-    int W = n * (area.width() / n);
-    int H = n * ((area.height() - 3) / n);
-    if (W <= 0 || H <= 0) {
-        area = QRect(0, 0, 5 * n, 5 * n);
-        W = H = 5;
-    }
-    GridGeometry g;
-    g.lines = game_.board().lines();
-    if (H * 660 < W * 700) {
-        g.cellWidth = H * 660 / 700 / n;
-        g.cellHeight = H / n;
-    } else {
-        g.cellWidth = W / n;
-        g.cellHeight = W * 700 / 660 / n;
-    }
-    const int left = (area.right() + 1 - g.gridWidth()) / 2;
-    const int top = (area.bottom() + 1 - g.gridHeight() + 20) / 2 + area.top();
-    grid_->layoutGrid(g, QPoint(left, top));
+    const QRect area = area_->rect();
+    const BoardLayout layout =
+        layoutBoardInArea(area.left(), area.top(), area.width(), area.height(), game_.board().lines());
+    const GridGeometry& g = layout.geometry;
+    grid_->layoutGrid(g, QPoint(layout.left, layout.top));
     area_->setCoordinates(viewItems_[kCoordinates]->isChecked(), g.lines, grid_->gridRect(), g.cellWidth,
                           g.cellHeight);
     busyPanel_->adjustSize();
     busyPanel_->move((area_->width() - busyPanel_->width()) / 2, (area_->height() - busyPanel_->height()) / 2);
-}
-
-QString TForm1::turnText() const {
-    return game_.turn() == go::Colour::White ? QStringLiteral("白の手番です。") : QStringLiteral("黒の手番です。");
 }
 
 void TForm1::refreshStatus() {
@@ -396,7 +448,8 @@ void TForm1::refreshStatus() {
                             .arg(tm % 60, 2, 10, QChar('0')));
     panels_[1]->setText("ｺﾐ " + q(h.komiText));
     panels_[2]->setText("置石 " + QString::number(game_.handicap()));
-    if (!game_.counted()) panels_[4]->setText(turnText());
+    // Online the game sets panel 4 itself (turn, prompts, results).
+    if (!online_ && !game_.counted()) panels_[4]->setText(QString::fromUtf8(go::turnMessage(game_.turn())));
 }
 
 void TForm1::refreshMoveList() {
@@ -417,6 +470,10 @@ void TForm1::refreshMoveList() {
 }
 
 void TForm1::refreshCommands() {
+    if (online_) {
+        refreshOnlineCommands();
+        return;
+    }
     const bool record = recordMode_;
     const go::EndPhase phase = game_.endPhase();
     const bool play = phase == go::EndPhase::Play;
@@ -594,23 +651,18 @@ void TForm1::loadCommand() {
 }
 
 void TForm1::restoreCommand() {
-    if (currentFile_.isEmpty()) return;
-    const int branch = game_.moves().branchPoint();
-    if (!loadFile(currentFile_)) return;
-    if (branch != go::kNoBranch) {
-        game_.goTo(branch - 1);
-        game_.moves().setBranchPoint(go::kNoBranch);
-        boardChanged();
-    }
+    if (currentFile_.isEmpty() || !recordMode_) return;
+    grid_->setPainterAttached(false);
+    const go::FileLoadReport report = go::returnToBranch(game_, QFile::encodeName(currentFile_).toStdString());
+    grid_->setPainterAttached(true);
+    if (report.loaded) markSaved();
+    afterLoad();
+    reportProblems(report.problems, report.loaded);
 }
 
 void TForm1::startNewGame(int lines, int handicap, const QString& blackName, const QString& whiteName) {
     if (!recordMode_) return;
-    const QString header = QString("FF[4]AP[Toki IGOgame]HA[%1]SZ[%2]KM[0.0]PB[%3]PW[%4]")
-                               .arg(handicap)
-                               .arg(lines)
-                               .arg(headerValue(blackName), headerValue(whiteName));
-    loadHeader(header.toStdString());
+    loadHeader(go::newGameHeader(lines, handicap, blackName.toStdString(), whiteName.toStdString()));
     markSaved();
     currentFile_.clear();
     refreshCommands();
@@ -627,9 +679,7 @@ void TForm1::applySettings(const settings::IgoGameSettings& chosen) {
     settings::writeGame(ini, g);
     ini.save(settings_.settingsPath);
 
-    char header[256];
-    std::snprintf(header, sizeof header, "AP[翠盤]SZ[%d]KM[%s]HA[%d]", g.goban, headerValue(g.komi).c_str(), g.oki);
-    loadHeader(header);
+    loadHeader(go::settingsHeader(g.goban, g.komi, g.oki));
     markSaved();
     pictures_.reloadBoardPictures(options_.programFolder, g.imgMoku, g.imgBack);
     area_->setBackground(pictures_.background);
@@ -640,15 +690,20 @@ void TForm1::applySettings(const settings::IgoGameSettings& chosen) {
 // ---------------------------------------------------------------- play
 
 void TForm1::boardClick(go::Point p, Qt::MouseButton button) {
-    if (game_.localSide() == 3 || game_.counted()) return;
     const bool onPoint = p.x >= 1 && p.y >= 1;
+    if (online_) {
+        // The online game knows the phase, the turn and the questions.
+        if (button != Qt::LeftButton || !onPoint) return;
+        const std::int64_t clicked = BoardReport::now();
+        const int before = game_.moves().lastIndex();
+        online_->boardClick(p);
+        if (game_.moves().lastIndex() > before) report_.noteSent(game_.moves().lastIndex(), clicked);
+        applyOnlineEvents();
+        return;
+    }
+    if (game_.counted()) return;
     switch (game_.endPhase()) {
         case go::EndPhase::Play: {
-            if (game_.localSide() != 0 && static_cast<int>(game_.turn()) != game_.localSide() &&
-                !game_.hasEndPhaseCopy()) {
-                showMessage("相手は思考中です。", 0);
-                return;
-            }
             if (recordMode_ && button == Qt::RightButton) {
                 navigate(Command::Back1);
                 return;
@@ -662,12 +717,12 @@ void TForm1::boardClick(go::Point p, Qt::MouseButton button) {
             } else if (const char* message = go::refusalMessage(result); *message) {
                 showMessage(QString::fromUtf8(message), 0);
             }
-            panels_[4]->setText(turnText());
+            panels_[4]->setText(QString::fromUtf8(go::turnMessage(game_.turn())));
             return;
         }
         case go::EndPhase::DameFilling:
             if (button != Qt::LeftButton || !onPoint) return;
-            if (game_.dameClick(p, game_.localSide() == 2 ? go::Colour::White : go::Colour::Black)) grid_->refresh();
+            if (game_.dameClick(p, go::Colour::Black)) grid_->refresh();
             return;
         case go::EndPhase::DeadStones:
             if (button != Qt::LeftButton || !onPoint) return;
@@ -677,6 +732,14 @@ void TForm1::boardClick(go::Point p, Qt::MouseButton button) {
 }
 
 void TForm1::passCommand() {
+    if (online_) {
+        const std::int64_t clicked = BoardReport::now();
+        const int before = game_.moves().lastIndex();
+        online_->pass();
+        if (game_.moves().lastIndex() > before) report_.noteSent(game_.moves().lastIndex(), clicked);
+        applyOnlineEvents();
+        return;
+    }
     if (game_.endPhase() != go::EndPhase::Play) return;
     closeQuestions();
     game_.passMove();
@@ -698,24 +761,57 @@ void TForm1::navigate(Command c) {
 }
 
 void TForm1::dameCommand() {
+    if (online_) {
+        online_->askEndOfGame();
+        applyOnlineEvents();
+        return;
+    }
     if (game_.endPhase() != go::EndPhase::Play) return;
     game_.enterStep1();
     boardChanged();
 }
 
 void TForm1::endStepCommand() {
+    if (online_) {
+        online_->askDameDone();
+        applyOnlineEvents();
+        return;
+    }
     if (game_.endPhase() != go::EndPhase::DameFilling) return;
     game_.enterStep2();
     boardChanged();
 }
 
 void TForm1::countCommand() {
+    if (online_) {
+        online_->askCount();
+        applyOnlineEvents();
+        return;
+    }
     if (game_.endPhase() != go::EndPhase::DeadStones || game_.counted()) return;
     const go::CountResult result = game_.count();
     grid_->refresh();
     refreshCommands();
     panels_[4]->setText(q(result.statusText));
     showMessage(q(result.summary) + "\n" + q(result.message), 1);
+}
+
+void TForm1::drawCommand() {
+    if (!online_) return;
+    online_->askDraw();
+    applyOnlineEvents();
+}
+
+void TForm1::takeBackCommand() {
+    if (!online_) return;
+    online_->askTakeBack();
+    applyOnlineEvents();
+}
+
+void TForm1::resignCommand() {
+    if (!online_) return;
+    online_->resign();
+    applyOnlineEvents();
 }
 
 void TForm1::leaveEndCommand() {
@@ -778,7 +874,7 @@ void TForm1::playStoneSound(bool localMove) {
 // ---------------------------------------------------------------- keys and exit
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-    if (game_.localSide() != 0) {
+    if (game_.localSide() != go::LocalSide::None || (online_ && online_->watching())) {
         const go::Point sel = grid_->selectedCell();
         if (event->key() == Qt::Key_Space && sel.x >= 1) {
             QCursor::setPos(grid_->mapToGlobal(grid_->cellCentre(sel)));
@@ -786,7 +882,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
             return;
         }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            // The chat input takes the focus once the chat pane exists.
+            if (chat_) chat_->input()->setFocus();
             return;
         }
     }
@@ -794,6 +890,29 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (online_) {
+        // The online game decides: a watcher says goodbye, a player after the
+        // result too; during play closing resigns after a question.
+        if (!closing_) {
+            const bool allowed = online_->closeRequested();
+            applyOnlineEvents();
+            if (!allowed) {
+                event->ignore();
+                return;
+            }
+            closing_ = true;
+        }
+        timer1_->stop();
+        form4_->hide();
+        form5_->hide();
+        bPanel_->hide();
+        wPanel_->hide();
+        closeAllMessages();
+        writeExitState();
+        QMainWindow::closeEvent(event);
+        emit windowClosed();
+        return;
+    }
     // 終了, 閉じる and the close box: unsaved moves are asked about first.
     if (!closeConfirmed_ && hasUnsavedMoves()) {
         event->ignore();
@@ -805,6 +924,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     writeExitState();
     QMainWindow::closeEvent(event);
+    emit windowClosed();
 }
 
 void TForm1::writeExitState() {
@@ -812,13 +932,183 @@ void TForm1::writeExitState() {
     exitStateWritten_ = true;
     settings::IgoGameSettings& g = settings_.values.igo;
     for (int i = 0; i < 6; ++i) g.menuChecks[static_cast<std::size_t>(i)] = viewItems_[i]->isChecked();
-    const QRect frame = frameGeometry();
+    // Where the panels are (placed at the first show or dragged since).
     settings::PanelPositions& p = g.panels;
-    if (!p.whiteLeft) p.whiteLeft = frame.left() - kPanelWidth + 790;
-    if (!p.whiteTop) p.whiteTop = frame.top() - kPanelHeight - 2 * statusBar()->height() + 544;
-    if (!p.blackLeft) p.blackLeft = *p.whiteLeft;
-    if (!p.blackTop) p.blackTop = *p.whiteTop - kPanelHeight;
+    if (firstShown_) {
+        p.whiteLeft = wPanel_->savedPosition().x();
+        p.whiteTop = wPanel_->savedPosition().y();
+        p.blackLeft = bPanel_->savedPosition().x();
+        p.blackTop = bPanel_->savedPosition().y();
+    }
     settings::saveBoardWindowState(settings_, settings::Program::Go);
+}
+
+// ---------------------------------------------------------------- online play
+
+void TForm1::Timer1Timer() {
+    if (!online_) return;
+    online_->tick();
+    applyOnlineEvents();
+}
+
+void TForm1::applyOnlineEvents() {
+    if (!online_) return;
+    // An event may lead back here (a window that closes); the outer call then
+    // takes the events of the inner one in order.
+    if (applyingEvents_) return;
+    applyingEvents_ = true;
+    for (std::vector<go::OnlineEvent> events = online_->takeEvents(); !events.empty();
+         events = online_->takeEvents())
+        for (const go::OnlineEvent& e : events) applyOnlineEvent(e);
+    applyingEvents_ = false;
+    if (reportDirty_ || report_.autoplaying())
+        QMetaObject::invokeMethod(this, &TForm1::afterOnlineChange, Qt::QueuedConnection);
+}
+
+void TForm1::applyOnlineEvent(const go::OnlineEvent& e) {
+    using K = go::OnlineEventKind;
+    if (e.kind != K::PanelsChanged && e.kind != K::Sound) reportDirty_ = true;
+    switch (e.kind) {
+        case K::Send: sendToLobby(q(e.text)); break;
+        case K::Sound: playSound(e.code); break;
+        case K::StoneSound: playStoneSound(e.flag); break;
+        case K::Beep: sounds_->beep(); break;
+        case K::Message: showMessage(q(e.text), e.code); break;
+        case K::CloseMessages: closeAllMessages(); break;
+        case K::Ask: form4_->ask(q(e.text)); break;
+        case K::HideQuestion: form4_->hide(); break;
+        case K::ChatClear: chat_->clearLog(); break;
+        case K::ChatSystem: chat_->addSystemText(q(e.text)); break;
+        case K::ChatReceived:
+            chat_->addChatLine(q(e.chat.time), q(e.chat.name), q(e.chat.text), e.chat.spectator);
+            break;
+        case K::Status:
+            if (e.code >= 0 && e.code < 5) panels_[e.code]->setText(q(e.text));
+            break;
+        case K::Busy: showBusy(e.flag, q(e.text)); break;
+        case K::BoardShown: grid_->setVisible(e.flag); break;
+        case K::BoardChanged: grid_->refresh(); break;
+        case K::HeaderLoaded:
+            setWindowTitle(q(game_.header().caption()));
+            chat_->setWatching(online_->watching());
+            refreshStatus();
+            grid_->refresh();
+            layoutBoard();
+            break;
+        case K::Layout: layoutBoard(); break;
+        case K::PanelsChanged: refreshPanels(); break;
+        case K::ButtonsChanged: refreshCommands(); break;
+        case K::MainWindowShown:
+            if (!isVisible()) show();
+            if (firstShown_) {
+                bPanel_->show();
+                wPanel_->show();
+            }
+            break;
+        case K::WaitWindowHidden:
+            if (preparation_) preparation_->hide();
+            break;
+        case K::DisconnectWindow:
+            if (e.flag)
+                form5_->showDisconnection();
+            else
+                form5_->hide();
+            break;
+        case K::CloseProgram:
+            // After the handler that brought it has returned.
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            break;
+    }
+}
+
+void TForm1::refreshPanels() {
+    if (!online_) return;
+    auto fill = [this](boardui::PlayerPanel* panel, go::Colour colour) {
+        const go::PanelTexts t = online_->panelTexts(colour);
+        panel->setNameLine(q(t.nameLine));
+        panel->setInfoLine(0, q(t.time));
+        panel->setInfoLine(1, q(t.count));
+        panel->setInfoLine(2, q(t.prisoners));
+        panel->setSummary(q(t.summary));
+    };
+    fill(bPanel_, go::Colour::Black);
+    fill(wPanel_, go::Colour::White);
+}
+
+void TForm1::refreshOnlineCommands() {
+    const go::OnlineButtons& b = online_->buttons();
+    auto show = [this](Command c, bool on) { commandAction(c)->setVisible(on); };
+    show(Command::Load, b.load);
+    show(Command::Save, true);
+    show(Command::Settings, b.settings);
+    show(Command::Restore, b.restore);
+    show(Command::Draw, b.draw);
+    show(Command::Undo, b.takeBack);
+    show(Command::Pass, b.pass);
+    show(Command::Resign, b.resign);
+    show(Command::Dame, b.dame);
+    show(Command::EndStep, b.endStep);
+    show(Command::Count, b.count);
+    show(Command::LeaveEnd, b.leaveEnd);
+    show(Command::Quit, b.quit);
+    for (Command c : {Command::First, Command::Back5, Command::Back1, Command::Forward1, Command::Forward5,
+                      Command::Last})
+        show(c, b.navigation);
+    // The game buttons are enabled or disabled together.
+    for (Command c : {Command::Settings, Command::Restore, Command::Draw, Command::Undo, Command::Pass,
+                      Command::Resign, Command::Dame, Command::EndStep, Command::Count, Command::LeaveEnd})
+        commandAction(c)->setEnabled(b.enabled);
+    sidePane_->setVisible(true);
+}
+
+void TForm1::showBusy(bool shown, const QString& text) {
+    if (shown) busyPanel_->setText(text);
+    busyPanel_->adjustSize();
+    busyPanel_->move((area_->width() - busyPanel_->width()) / 2, (area_->height() - busyPanel_->height()) / 2);
+    busyPanel_->setVisible(shown);
+    if (shown) busyPanel_->raise();
+}
+
+void TForm1::setBoardReport(BoardReport report) {
+    report_ = std::move(report);
+    reportDirty_ = true;
+}
+
+void TForm1::afterOnlineChange() {
+    if (!online_) return;
+    if (reportDirty_ && report_.reporting()) {
+        BoardReportState s;
+        s.game = &game_;
+        s.localSide = go::sideCode(game_.localSide());
+        s.watching = online_->watching();
+        s.resultCode = online_->resultCode();
+        s.lastSent = lastSent_.toStdString();
+        report_.write(s);
+    }
+    reportDirty_ = false;
+    if (report_.autoplaying() && !autoplayQueued_ && online_->clickMode() == go::ClickMode::Play &&
+        game_.turn() == go::playedColour(game_.localSide()) && !online_->queryPending()) {
+        autoplayQueued_ = true;
+        QMetaObject::invokeMethod(this, &TForm1::autoplayNext, Qt::QueuedConnection);
+    }
+}
+
+void TForm1::autoplayNext() {
+    autoplayQueued_ = false;
+    if (!online_ || online_->clickMode() != go::ClickMode::Play ||
+        game_.turn() != go::playedColour(game_.localSide()) || online_->queryPending())
+        return;
+    // Each entry is tried once: a point the rules refuse stops the autoplay.
+    const int index = game_.moves().lastIndex();
+    QString point;
+    bool needsWatcher = false;
+    if (index <= autoplayTried_ || !report_.autoplayMove(index, point, needsWatcher)) return;
+    if (needsWatcher && online_->watcherCount() == 0) return;  // the next LOOK brings it back
+    autoplayTried_ = index;
+    if (point == "-" || point.compare("pass", Qt::CaseInsensitive) == 0)
+        passCommand();
+    else
+        boardClick(go::parsePointName(point.toStdString()), Qt::LeftButton);
 }
 
 // ---------------------------------------------------------------- the link and the debugging replay
@@ -829,6 +1119,9 @@ void TForm1::attachLink(boardlink::THDDEClient* link) {
     connect(link_, &boardlink::THDDEClient::OnRecv, this, &TForm1::HDDEClient1Recv);
     // Queued: the lobby is not held while the window closes.
     connect(link_, &boardlink::THDDEClient::closeRequested, this, [this] { close(); }, Qt::QueuedConnection);
+    connect(link_, &boardlink::THDDEClient::OnDisconnect, this, [this] {
+        if (online_) online_->lobbyLost();
+    });
 }
 
 void TForm1::HDDEClient1Recv(const QByteArray& data) {
@@ -840,6 +1133,7 @@ void TForm1::HDDEServer1Recv(const QString& text) { linkCommands_.dispatch(text.
 void TForm1::sendToLobby(const QString& text) {
     lastSent_ = text;
     if (link_) link_->SendToLobby(QByteArray::fromStdString(sjis::fromUtf8(text.toStdString())));
+    emit textSent(text);
 }
 
 bool TForm1::debugLoadTranscript(const QString& path) {

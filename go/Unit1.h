@@ -12,7 +12,10 @@
 
 #include "go/boardgrid.h"
 #include "go/boardpaint.h"
+#include "go/boardreport.h"
+#include "go/engine/clock.h"
 #include "go/engine/game.h"
+#include "go/engine/online.h"
 #include "go/engine/recordfile.h"
 #include "go/messageUnit2.h"
 #include "shared/link/commands.h"
@@ -24,7 +27,14 @@ class QListWidget;
 class QPlainTextEdit;
 class QPrinter;
 class QSplitter;
+class QTimer;
 class QToolBar;
+
+namespace boardui {
+class BoardChatPane;
+class TFormBPanel;
+class TFormWPanel;
+}
 
 namespace ui {
 class SoundPlayer;
@@ -38,6 +48,7 @@ namespace goui {
 class TForm2;
 class TForm3;
 class TForm4;
+class TForm5;
 
 struct StartOptions {
     // Base of every relative file name; settings are read from and written here.
@@ -46,6 +57,9 @@ struct StartOptions {
     QString topic;
     // A record file to open in record mode once the window shows ("open with").
     QString recordFile;
+    // The time of the online clocks; null: the machine's steady clock. Tests
+    // step their own.
+    const go::TimeSource* timeSource = nullptr;
 };
 
 // The toolbar commands, in toolbar order.
@@ -69,6 +83,8 @@ public:
     void setPrintChooser(PrintChooser chooser) { printChooser_ = std::move(chooser); }
 
     const go::Game& game() const { return game_; }
+    // The online game (null in record mode).
+    const go::OnlineGame* online() const { return online_.get(); }
     BoardGrid* boardGrid() const { return grid_; }
     BoardArea* boardArea() const { return area_; }
     QListWidget* moveListView() const { return kbox_; }
@@ -84,6 +100,19 @@ public:
     ui::SoundPlayer* sounds() const { return sounds_; }
     // The six check items of 表示, in menu order.
     QAction* viewItem(int i) const { return viewItems_[i]; }
+    // The player panels, the chat pane (online only), the choice windows and
+    // the busy panel.
+    boardui::TFormBPanel* blackPanel() const { return bPanel_; }
+    boardui::TFormWPanel* whitePanel() const { return wPanel_; }
+    boardui::BoardChatPane* chatPane() const { return chat_; }
+    TForm4* yesNoWindow() const { return form4_; }
+    TForm5* disconnectionWindow() const { return form5_; }
+    QLabel* busyPanel() const { return busyPanel_; }
+    // The 500 ms clock timer `Timer1` (online only) and its work.
+    QTimer* clockTimer() const { return timer1_; }
+    void Timer1Timer();
+    // The diagnostics of boardreport.h (main sets them from the environment).
+    void setBoardReport(BoardReport report);
 
     // ---- commands (the toolbar, the menus and the board call these)
     // A click on the board by the handler of the current phase.
@@ -102,6 +131,10 @@ public:
     void endStepCommand();
     void countCommand();
     void leaveEndCommand();
+    // Online only: 引分け, 待った, 投了.
+    void drawCommand();
+    void takeBackCommand();
+    void resignCommand();
     // The new-game and settings dialogs' results.
     void startNewGame(int lines, int handicap, const QString& blackName, const QString& whiteName);
     void applySettings(const settings::IgoGameSettings& chosen);
@@ -142,8 +175,16 @@ public:
     bool debugStep();
     QString lastDebugBlock() const { return lastDebugBlock_; }
 
+signals:
+    // The window has closed (the program may end once the link has delivered
+    // what was sent last).
+    void windowClosed();
+    // A text was handed to the link (tests and diagnostics listen).
+    void textSent(const QString& text);
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -172,7 +213,16 @@ private:
     void loadCommand();
     void printCommand();
     void writeExitState();
-    QString turnText() const;
+    void placePanels();
+    // Online: hands a command to the online game, or a local action, then
+    // carries out what the game asks for.
+    void applyOnlineEvents();
+    void applyOnlineEvent(const go::OnlineEvent& e);
+    void refreshPanels();
+    void refreshOnlineCommands();
+    void showBusy(bool shown, const QString& text);
+    void afterOnlineChange();
+    void autoplayNext();
 
     StartOptions options_;
     settings::BoardSettings settings_;
@@ -202,10 +252,24 @@ private:
     QAction* loadItem_ = nullptr;
     QAction* debugRebuild_ = nullptr;
     bool updatingList_ = false;
+    boardui::BoardChatPane* chat_ = nullptr;
+    boardui::TFormBPanel* bPanel_ = nullptr;
+    boardui::TFormWPanel* wPanel_ = nullptr;
+    QTimer* timer1_ = nullptr;
+
+    go::SteadyTimeSource steadyTime_;
+    std::unique_ptr<go::OnlineGame> online_;
+    bool applyingEvents_ = false;
+    bool closing_ = false;
+    bool reportDirty_ = false;
+    bool autoplayQueued_ = false;
+    int autoplayTried_ = -1;
+    BoardReport report_;
 
     TForm2* form2_ = nullptr;
     TForm3* form3_ = nullptr;
     TForm4* form4_ = nullptr;
+    TForm5* form5_ = nullptr;
     MessageWindows messages_;
     ui::SoundPlayer* sounds_ = nullptr;
     std::unique_ptr<QPrinter> printer_;

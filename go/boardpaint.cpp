@@ -250,4 +250,29 @@ void paintBoard(Image24& grid, const CellPictures& cells, const go::Game& game, 
         for (int c = 0; c < g.cells(); ++c) paintCell(grid, painter, cells, game, options, c, r);
 }
 
+BoardLayout layoutBoardInArea(int areaLeft, int areaTop, int areaWidth, int areaHeight, int lines) {
+    const int n = lines + 2;
+    int W = n * (areaWidth / n);
+    int H = n * ((areaHeight - 3) / n);
+    if (W <= 0 || H <= 0) {
+        areaLeft = areaTop = 0;
+        areaWidth = areaHeight = 5 * n;
+        W = H = 5;
+    }
+    BoardLayout out;
+    GridGeometry& g = out.geometry;
+    g.lines = lines;
+    if (H * 660 < W * 700) {
+        g.cellWidth = H * 660 / 700 / n;
+        g.cellHeight = H / n;
+    } else {
+        g.cellWidth = W / n;
+        g.cellHeight = W * 700 / 660 / n;
+    }
+    const int right = areaLeft + areaWidth, bottom = areaTop + areaHeight;
+    out.left = (right - g.gridWidth()) / 2;
+    out.top = (bottom - g.gridHeight() + 20) / 2 + areaTop;
+    return out;
+}
+
 }  // namespace goui

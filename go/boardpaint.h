@@ -46,6 +46,23 @@ struct GridGeometry {
     int cellY(int r) const { return 1 + r * cellHeight; }
 };
 
+// Where the grid goes in the board area, and its cell size.
+struct BoardLayout {
+    GridGeometry geometry;
+    int left = 0, top = 0;  // the grid's top-left (border included) in the area's parent
+    bool operator==(const BoardLayout& o) const {
+        return geometry.lines == o.geometry.lines && geometry.cellWidth == o.geometry.cellWidth &&
+               geometry.cellHeight == o.geometry.cellHeight && left == o.left && top == o.top;
+    }
+};
+
+// Lays a board of `lines` lines out in the area (left, top, width, height):
+// n = lines + 2 cells per side (a frame cell beyond each outer line), cells 660
+// wide for every 700 high, as large as the area allows, centred across and a
+// little below the middle (20 pixels). An area too small for any cell is taken
+// as a 5n x 5n area, so that the board stays drawable.
+BoardLayout layoutBoardInArea(int areaLeft, int areaTop, int areaWidth, int areaHeight, int lines);
+
 // The pictures made for one cell size (rebuilt after every layout).
 class CellPictures {
 public:

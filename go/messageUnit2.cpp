@@ -5,8 +5,6 @@
 
 namespace goui {
 
-namespace {
-
 void placeAtRightEdge(QWidget& window) {
     window.adjustSize();
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -15,8 +13,6 @@ void placeAtRightEdge(QWidget& window) {
     const QRect frame = window.frameGeometry();
     window.move(area.right() - 2 - frame.width() + 1, area.top() + (area.height() - frame.height()) / 2);
 }
-
-}  // namespace
 
 TmessForm* MessageWindows::show(const QString& text) {
     auto* form = new TmessForm(QStringLiteral("Message"), text);

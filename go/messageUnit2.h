@@ -6,9 +6,15 @@
 
 #include "shared/ui/messagewindow.h"
 
+class QWidget;
+
 namespace goui {
 
 using TmessForm = ui::TmessForm;
+
+// Moves a window to the right edge of the screen's work area, 2 pixels in,
+// centred vertically (after fitting it to its contents).
+void placeAtRightEdge(QWidget& window);
 
 class MessageWindows {
 public:

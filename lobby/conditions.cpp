@@ -50,18 +50,6 @@ std::vector<std::string> makeTimeItems() {
     return items;
 }
 
-// A name inside a header: brackets would end its value and let the rest be read
-// as properties of their own, so they travel in their full-width forms.
-std::string headerText(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '[') out += "［";
-        else if (c == ']') out += "］";
-        else out += c;
-    }
-    return out;
-}
-
 int clampIndex(long long value, std::size_t size) {
     return static_cast<int>(std::clamp<long long>(value, 0, static_cast<long long>(size) - 1));
 }
@@ -154,8 +142,8 @@ std::string buildHeader(const Conditions& c) {
     const bool go = c.room == Room::Go;
     const bool small = go && c.boardSize != 19;
     std::string h = go ? ";FF[4]" : ";FF[0]";
-    h += WriteProperty("PB", headerText(c.weakerName));
-    h += WriteProperty("PW", headerText(c.strongerName));
+    h += WriteProperty("PB", c.weakerName);
+    h += WriteProperty("PW", c.strongerName);
     h += WriteProperty("BR", records::RankLabelToCode(c.weakerRank));
     h += WriteProperty("WR", records::RankLabelToCode(c.strongerRank));
     h += WriteProperty("BO", c.byoyomiSeconds());
@@ -164,13 +152,13 @@ std::string buildHeader(const Conditions& c) {
     h += WriteProperty("OW", c.periods);
     if (go) {
         h += WriteProperty("HA", small || c.handicap == 0 ? 0 : c.handicap + 1);
-        h += WriteProperty("AP", headerText(c.firstLine() + " vs " + c.secondLine()));
+        h += WriteProperty("AP", c.firstLine() + " vs " + c.secondLine());
         h += WriteProperty("SZ", c.boardSize);
         h += WriteProperty("KM", small ? std::string("5.5") : records::FormatDecimal((c.komi - kKomiNone) / 2.0));
     } else {
         const auto& items = shogiHandicapItems();
         h += WriteProperty("HA", items[static_cast<std::size_t>(clampIndex(c.handicap, items.size()))]);
-        h += WriteProperty("AP", headerText(c.strongerName + " vs " + c.weakerName));
+        h += WriteProperty("AP", c.strongerName + " vs " + c.weakerName);
     }
     h += WriteProperty("BL", c.timeSeconds());
     h += WriteProperty("WL", c.timeSeconds());

@@ -56,24 +56,6 @@ std::string concat(const Pieces&... pieces) {
     return out;
 }
 
-// Values the flat reader cannot carry become their full-width forms.
-std::string safeValue(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-            case ']': out += "］"; break;
-            case '[': out += "［"; break;
-            case ')': out += "）"; break;
-            case '\'': out += "’"; break;
-            case '"': out += "”"; break;
-            case '\r': case '\n': out += ' '; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 // Why a move read from a record was refused.
 RecordIssue refusalIssue(PlaceResult r) {
     switch (r) {
@@ -128,7 +110,9 @@ const char* turnMessage(Colour toMove) {
     return toMove == Colour::White ? "白の手番です。" : "黒の手番です。";
 }
 
-const char* sideLetter(int localSide) { return localSide == 1 ? "B" : localSide == 2 ? "W" : "-"; }
+const char* sideLetter(LocalSide side) {
+    return side == LocalSide::Black ? "B" : side == LocalSide::White ? "W" : "-";
+}
 
 Game::Game() { initialiseBoard(19); }
 
@@ -174,7 +158,7 @@ PlaceResult Game::play(Point p, bool record) {
     }
     // In record mode the record text must keep describing the move list, or a
     // later reload (leaving the end phase) would replay the abandoned line.
-    if (cuts && localSide_ == 0 && !watching_) {
+    if (cuts && localSide_ == LocalSide::None && !watching_) {
         const Colour keep = turn_;
         recordText_ = recordTextFromMoves();
         turn_ = keep;
@@ -188,7 +172,7 @@ PlaceResult Game::clickPlay(Point p) {
     const PlaceResult r = play(p, true);
     if (r != PlaceResult::Legal) return r;
     // A cut in record mode has already rebuilt the text with this move.
-    if (localSide_ == 0 && !watching_ && !cuts)
+    if (localSide_ == LocalSide::None && !watching_ && !cuts)
         appendRecord(concat(";", sideOf(mover), "[", pointName(p), "]"));
     changeTurn();
     return r;
@@ -267,7 +251,7 @@ LoadReport Game::applyRecord(std::string_view text, std::vector<std::string> lis
 
     const std::string pl = records::PropertyValue(list, "PL");
     recordColour_ = pl == "W" ? Colour::White : pl == "B" ? Colour::Black : Colour::None;
-    localSide_ = (!online_ || watching_) ? 0 : static_cast<int>(recordColour_);
+    localSide_ = (!online_ || watching_) ? LocalSide::None : static_cast<LocalSide>(recordColour_);
 
     int lines19 = 19;
     if (const std::string sz = records::PropertyValue(list, "SZ"); !sz.empty()) {
@@ -350,7 +334,7 @@ LoadReport Game::applyRecord(std::string_view text, std::vector<std::string> lis
         problem(lineOf("HA"), RecordIssue::BadHandicap, "HA on " + std::to_string(lines19));
     placeHandicap();
 
-    if (localSide_ == 0) {
+    if (localSide_ == LocalSide::None) {
         if (recordColour_ != Colour::None) {
             turn_ = handicap_ != 0 ? Colour::White : recordColour_;
         } else {
@@ -545,7 +529,7 @@ void Game::goTo(int index) { moves_.setCurrentIndex(replayTo(std::clamp(index, 0
 std::string Game::recordTextFromMoves() const {
     std::string out = "(;";
     auto prop = [&](const char* name, const std::string& value) {
-        if (!value.empty()) out += std::string(name) + "[" + safeValue(value) + "]";
+        if (!value.empty()) out += records::WriteProperty(name, value);
     };
     prop("PL", recordColour_ == Colour::White ? "W" : "B");
     prop("SZ", std::to_string(board_.lines()));
@@ -616,7 +600,7 @@ int Game::toggleDead(Point p) { return toggleDeadGroup(board_, p); }
 bool Game::deadStoneClick(Point p) {
     if (board_.stoneAt(p) == Colour::None) return false;
     toggleDead(p);
-    appendRecord(std::string(localSide_ == 1 ? ";B[" : ";W[") + pointName(p) + "]");
+    appendRecord(std::string(localSide_ == LocalSide::Black ? ";B[" : ";W[") + pointName(p) + "]");
     return true;
 }
 
@@ -679,7 +663,7 @@ CountResult Game::count() {
         c.chatResult = "結果、" + won;
         c.statusText = won;
         c.message = won;
-        const bool mine = localSide_ == (black ? 1 : 2);
+        const bool mine = localSide_ == (black ? LocalSide::Black : LocalSide::White);
         c.gameLast = watching_ ? "" : mine ? "GAMELAST\r\nWIN\r\nOK" : "GAMELAST\r\nLOOSE\r\nOK";
     }
     c.scoreText = std::string("SCORE\r\n") + sideLetter(localSide_) + "\r\nRESULT\r\n" +

@@ -94,8 +94,23 @@ std::vector<Point> handicapPoints(int lines, int handicap);
 // Status text for the side to move: "黒の手番です。" or "白の手番です。".
 const char* turnMessage(Colour toMove);
 
-// Side letter of a local side: "B" for 1, "W" for 2, "-" otherwise.
-const char* sideLetter(int localSide);
+// Who the local user is. The numbers are those the program's status file and
+// the result codes use.
+enum class LocalSide : int {
+    None = 0,     // record mode, or watching
+    Black = 1,    // playing Black online
+    White = 2,    // playing White online
+    Waiting = 3,  // started by the lobby, the game header not received yet
+};
+
+// The colour the local user plays: None unless Black or White.
+constexpr Colour playedColour(LocalSide side) {
+    return side == LocalSide::Black ? Colour::Black : side == LocalSide::White ? Colour::White : Colour::None;
+}
+constexpr int sideCode(LocalSide side) { return static_cast<int>(side); }
+
+// Side letter of a local side: "B" for Black, "W" for White, "-" otherwise.
+const char* sideLetter(LocalSide side);
 
 class Game {
 public:
@@ -112,9 +127,8 @@ public:
     void setOnline(bool online) { online_ = online; }
     void setWatching(bool watching) { watching_ = watching; }
     bool watching() const { return watching_; }
-    // 0 record mode or watching, 1 Black, 2 White, 3 waiting for the header.
-    int localSide() const { return localSide_; }
-    void setLocalSide(int side) { localSide_ = side; }
+    LocalSide localSide() const { return localSide_; }
+    void setLocalSide(LocalSide side) { localSide_ = side; }
     // The colour named by PL in the last header (Black when absent in record mode).
     Colour recordColour() const { return recordColour_; }
 
@@ -242,7 +256,7 @@ private:
     Colour savedTurn_ = Colour::Black;
     Point lastMove_ = kPass;
     int handicap_ = 0;
-    int localSide_ = 0;
+    LocalSide localSide_ = LocalSide::None;
     bool online_ = false;
     bool watching_ = false;
     EndPhase endPhase_ = EndPhase::Play;

@@ -90,7 +90,7 @@ std::string goPanelNameLine(const GameHeader& header, Colour colour) {
 OnlineGame::OnlineGame(Game& game, const TimeSource& time) : game_(&game), clock_(time) {
     game.setOnline(true);
     game.setWatching(false);
-    game.setLocalSide(3);
+    game.setLocalSide(LocalSide::Waiting);
 }
 
 std::vector<OnlineEvent> OnlineGame::takeEvents() {
@@ -196,8 +196,7 @@ void OnlineGame::startClock() {
 }
 
 Colour OnlineGame::localColour() const {
-    const int side = game_->localSide();
-    return side == 1 ? Colour::Black : side == 2 ? Colour::White : Colour::None;
+    return playedColour(game_->localSide());
 }
 
 std::string OnlineGame::ownLetter() const { return sideLetter(game_->localSide()); }
@@ -586,7 +585,7 @@ bool OnlineGame::refuseLocalTurn() {
         message("相手からの問合わせの回答がまだです。");
         return true;
     }
-    if (game_->localSide() != 0 && game_->turn() != localColour() && !game_->hasEndPhaseCopy()) {
+    if (game_->localSide() != LocalSide::None && game_->turn() != localColour() && !game_->hasEndPhaseCopy()) {
         message("相手は思考中です。");
         return true;
     }
@@ -661,7 +660,7 @@ void OnlineGame::deadStoneClick(Point p) {
         return;
     }
     if (!game_->deadStoneClick(p)) return;
-    send(std::string("MOVE\r\n") + (game_->localSide() == 1 ? ";B[" : ";W[") + pointName(p) + "]");
+    send(std::string("MOVE\r\n") + (game_->localSide() == LocalSide::Black ? ";B[" : ";W[") + pointName(p) + "]");
     post(OnlineEventKind::BoardChanged);
 }
 
@@ -775,7 +774,7 @@ void OnlineGame::claimWin() {
     // Small boards are booked as a draw; the opponent and the chat still hear of a win.
     send(game_->board().storedSize() < 20 ? "GAMELAST\r\nDRAW\r\nERR\r\n" + size
                                           : "GAMELAST\r\nWIN\r\nERR\r\n" + size);
-    result_ = game_->localSide();
+    result_ = sideCode(game_->localSide());
     closePermission_ = true;
     hideGameButtons();
     send("TOI\r\n" + ownLetter() + "\r\nARIMASEN2\r\n" + std::to_string(result_));
@@ -1118,7 +1117,7 @@ void OnlineGame::opponentResigned(const std::string& letter, bool timeOut) {
     systemChat(text);
     systemChat(timeOut ? "---対局を終了します---\r\n" : "---対局を終了します--*-\r\n");
     showQuit();
-    result_ = game_->localSide();
+    result_ = sideCode(game_->localSide());
     clock_.setRunning(Colour::None);
     if (!watching()) send("GAMELAST\r\nWIN\r\nOK");
     hideGameButtons();

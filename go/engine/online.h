@@ -212,8 +212,7 @@ public:
     // Status bar panels 3 (watchers) and 4 (turn, prompts, results) as last set.
     const std::string& status(int panel) const { return status_[static_cast<std::size_t>(panel == 3 ? 0 : 1)]; }
 
-    // 0 record mode or watching, 1 Black, 2 White, 3 waiting for the game.
-    int localSide() const { return game_->localSide(); }
+    LocalSide localSide() const { return game_->localSide(); }
     bool watching() const { return game_->watching(); }
     const std::string& ownName() const { return ownName_; }
     int watcherCount() const { return watchers_; }

@@ -70,12 +70,7 @@ std::string recordFileText(const Game& game) {
     // The file declares its charset first, so that every reader finds it.
     std::string out = "(;\r\nCA[UTF-8]";
     auto prop = [&](const char* name, const std::string& value) {
-        if (value.empty()) return;
-        // Values come from the flat reader and cannot hold "]"; guard anyway.
-        std::string v = value;
-        for (char& c : v)
-            if (c == ']' || c == '[' || c == ')') c = ' ';
-        out += std::string(name) + "[" + v + "]";
+        if (!value.empty()) out += records::WriteProperty(name, value);
     };
     prop("PL", std::string(1, savedPlayerLetter(game)));
     prop("SZ", std::to_string(game.board().lines()));
@@ -199,7 +194,7 @@ std::string offeredFileName(const std::tm& when) {
 std::string statusFileText(const StatusInfo& info) {
     return std::string(info.boardShown ? "盤表示" : "盤非表示") + "\r\n" + "left:" + std::to_string(info.left) +
            " top:" + std::to_string(info.top) + " right:" + std::to_string(info.right) +
-           " bottom:" + std::to_string(info.bottom) + "\r\n" + "netFLG:" + std::to_string(info.localSide) +
+           " bottom:" + std::to_string(info.bottom) + "\r\n" + "netFLG:" + std::to_string(sideCode(info.localSide)) +
            "\r\n" + (info.chatShown ? "Chat表示" : "Chat非表示") + "\r\n";
 }
 

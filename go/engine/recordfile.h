@@ -55,7 +55,7 @@ std::string offeredFileName(const std::tm& when);
 struct StatusInfo {
     bool boardShown = true;
     int left = 0, top = 0, right = 0, bottom = 0;  // the board area
-    int localSide = 0;
+    LocalSide localSide = LocalSide::None;
     bool chatShown = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/records/proplist.h"
+
 namespace go {
 
 namespace {
@@ -139,20 +141,7 @@ private:
     }
 
     void write(const std::string& name, std::string_view v, int line) {
-        out_.text += name;
-        out_.text += '[';
-        for (char c : v) {
-            switch (c) {
-                case ']': out_.text += "］"; break;
-                case '[': out_.text += "［"; break;
-                case ')': out_.text += "）"; break;
-                case '\'': out_.text += "’"; break;
-                case '"': out_.text += "”"; break;
-                default:
-                    out_.text += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-            }
-        }
-        out_.text += ']';
+        out_.text += records::WriteProperty(name, v);
         out_.lines.push_back(line);
     }
 

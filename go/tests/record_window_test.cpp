@@ -358,7 +358,7 @@ TEST_F(RecordWindow, NewGameDialogWritesKomiZeroAndTheNames) {
     EXPECT_EQ(w.game().handicap(), 4);
     EXPECT_EQ(w.game().header().komiText, "0.0");
     EXPECT_EQ(w.game().header().blackName, "黒田");
-    EXPECT_EQ(w.game().header().whiteName, "白石HA9");
+    EXPECT_EQ(w.game().header().whiteName, "白石］HA［9");  // kept, in full-width forms
     EXPECT_EQ(w.form->statusText(1), "ｺﾐ 0.0");
     EXPECT_EQ(folder.value("igogame", "goban"), "9") << "the size is not written";
 }

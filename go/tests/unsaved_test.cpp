@@ -244,7 +244,7 @@ TEST_F(UnsavedMoves, ABoardStartedWithARecordPathOpensIt) {
     Window w(folder, QSize(1000, 760), record);
     EXPECT_EQ(w.form->currentFileName(), record);
     EXPECT_EQ(w.game().moves().lastIndex(), 20);
-    EXPECT_EQ(w.game().localSide(), 0) << "record mode";
+    EXPECT_EQ(w.game().localSide(), go::LocalSide::None) << "record mode";
     EXPECT_TRUE(w.form->commandAction(Command::Load)->isVisible());
     EXPECT_TRUE(w.form->commandAction(Command::Restore)->isVisible());
     EXPECT_FALSE(w.form->hasUnsavedMoves());

@@ -432,7 +432,10 @@ void THDDEClient::handle(const Message& m) {
     }
     case kReceived: {
         const std::string name = sectionName(prefix_, ::getpid(), boardSectionPart(topic_.toStdString(), m.number));
-        if (waiting_.erase(name) > 0) removeSection(name);
+        if (waiting_.erase(name) > 0) {
+            removeSection(name);
+            if (waiting_.empty()) emit delivered();
+        }
         return;
     }
     case kGoingAway:

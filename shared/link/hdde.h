@@ -120,6 +120,9 @@ public:
     QString topic() const { return topic_; }
     // Whether the endpoint could be created (a private folder was usable).
     bool listening() const { return listenFd_ >= 0; }
+    // Payloads sent that the lobby has not acknowledged yet. A program that
+    // ends waits for delivered() first, or the lobby may find their sections gone.
+    bool awaitingAcknowledgement() const { return !waiting_.empty(); }
 
     // Sequence numbers, for diagnostics and tests (see THDDEServer).
     std::uint16_t sendCounter() const { return counter_; }
@@ -130,6 +133,8 @@ signals:
     void OnAccept();
     void OnRecv(const QByteArray& data);
     void OnDisconnect();
+    // The lobby has acknowledged every payload sent so far.
+    void delivered();
     // Code 44: the lobby asks the board program to close its main window.
     // Connect it queued, so that the lobby is not held while the window asks
     // its closing questions.

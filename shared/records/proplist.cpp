@@ -397,12 +397,29 @@ bool HasProperty(const PropertyList& list, std::string_view name) {
     return false;
 }
 
+std::string SafePropertyValue(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+            case '[': out += "［"; break;
+            case ']': out += "］"; break;
+            case ')': out += "）"; break;
+            case '\'': out += "’"; break;
+            case '"': out += "”"; break;
+            default:
+                out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+        }
+    }
+    return out;
+}
+
 std::string WriteProperty(std::string_view name, std::string_view value) {
     std::string out;
     out.reserve(name.size() + value.size() + 2);
     out.append(name);
     out.push_back('[');
-    out.append(value);
+    out.append(SafePropertyValue(value));
     out.push_back(']');
     return out;
 }

@@ -71,8 +71,12 @@ std::string_view PropertyValueView(const PropertyList& list, std::string_view na
 // property from one whose value happens to be empty.
 bool HasProperty(const PropertyList& list, std::string_view name);
 
-// Writers: NAME[value] by plain concatenation, no escaping. Callers write only
-// values without "]", ")", "[" and quote characters.
+// The one rule for text put between "[" and "]": the characters the reader
+// takes as structure ("[", "]", ")", apostrophe, double quote) become their
+// full-width forms (［ ］ ） ’ ”), and line breaks and other control characters
+// become a space, so that a value never ends early or swallows what follows.
+std::string SafePropertyValue(std::string_view value);
+// Writers: NAME[value], the value made safe by the rule above.
 std::string WriteProperty(std::string_view name, std::string_view value);
 std::string WriteProperty(std::string_view name, long long value);
 // Komi and other half-point values: "6.5", "-3.5", "6", and "0" for none (also

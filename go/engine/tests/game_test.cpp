@@ -150,7 +150,7 @@ TEST(Record, HeaderValuesAndLocalSide) {
         ";FF[4]PB[alpha]PW[beta]BR[3d]WR[1k]BO[30]WO[30]OB[5]OW[4]HA[0]KM[6.5]SZ[13]AP[beta vs alpha]"
         "BL[1190.500]WL[1200]TM[1200]pl[w]PL[w]");
     EXPECT_TRUE(report.ok());
-    EXPECT_EQ(game.localSide(), 2);
+    EXPECT_EQ(game.localSide(), go::LocalSide::White);
     EXPECT_EQ(game.board().lines(), 13);
     const GameHeader& h = game.header();
     EXPECT_EQ(h.blackName, "alpha") << "names and texts keep their case";
@@ -166,7 +166,7 @@ TEST(Record, HeaderValuesAndLocalSide) {
     watching.setOnline(true);
     watching.setWatching(true);
     watching.loadRecord("PL[B]SZ[x]HA[q]OB[]");
-    EXPECT_EQ(watching.localSide(), 0);
+    EXPECT_EQ(watching.localSide(), go::LocalSide::None);
     EXPECT_EQ(watching.board().lines(), 19) << "a size that is not a number means 19";
     EXPECT_EQ(watching.handicap(), 0);
     EXPECT_EQ(watching.header().blackPeriods, 5);
@@ -218,7 +218,7 @@ TEST(Online, ReceivedMovesGoThroughThePlacement) {
     Game game;
     game.setOnline(true);
     game.loadRecord(";FF[4]SZ[19]HA[0]KM[6.5]PL[W]");
-    ASSERT_EQ(game.localSide(), 2);
+    ASSERT_EQ(game.localSide(), go::LocalSide::White);
     auto r = game.applyReceivedMove(";B[PD]NM[1]BL[1190]WL[1200]OB[5]OW[5]C[0,0,0,0]");
     EXPECT_EQ(r.kind, ReceivedKind::Stone);
     EXPECT_EQ(game.board().stoneAt({16, 4}), Colour::Black);

@@ -31,7 +31,7 @@ TEST(OnlineGame, PlayedToTheCountWithAMargin) {
     Table t(kHeader9);
     EXPECT_EQ(t.black.toLobby.front(), "ONEGAISHIMASU");
     EXPECT_EQ(t.black.model.clickMode(), ClickMode::Play);
-    EXPECT_EQ(t.white.model.localSide(), 2);
+    EXPECT_EQ(t.white.model.localSide(), go::LocalSide::White);
     EXPECT_TRUE(t.black.model.clock().enabled());
     EXPECT_EQ(t.black.model.panelTexts(Colour::Black).nameLine, "黒：alpha 三段") << "names keep their case";
     EXPECT_EQ(t.white.model.panelTexts(Colour::White).nameLine, "白：beta 二段");

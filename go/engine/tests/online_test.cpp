@@ -298,7 +298,7 @@ TEST(OnlineEdges, PlayQuestionsAndAnnouncements) {
 TEST(OnlineModel, GameStartShowsTheGameAndAnswers) {
     Table t(Table::kHeader19, false);
     Seat& b = t.black;
-    EXPECT_EQ(b.model.localSide(), 1);
+    EXPECT_EQ(b.model.localSide(), go::LocalSide::Black);
     EXPECT_EQ(b.model.ownName(), "alpha");
     EXPECT_EQ(b.chat.front(), "---対局を開始します---\r\n");
     EXPECT_EQ(b.sent, std::vector<std::string>{"ONEGAISHIMASU"});
@@ -406,7 +406,7 @@ TEST(OnlineModel, WatchingStartsFromEitherFormOfGuest) {
     w.receive("GUEST\r\n7\r\ngamma\r\n" + t.black.game.recordText());
     std::vector<OnlineEvent> events = w.takeEvents();
     EXPECT_TRUE(w.watching());
-    EXPECT_EQ(w.localSide(), 0);
+    EXPECT_EQ(w.localSide(), go::LocalSide::None);
     EXPECT_EQ(w.ownName(), "gamma");
     EXPECT_EQ(game.board().stoneAt(at(4, 4)), Colour::Black);
     EXPECT_EQ(w.clock().running(), Colour::White);

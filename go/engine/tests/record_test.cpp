@@ -307,7 +307,7 @@ TEST(RecordFiles, OfferedNameAndStatusFile) {
     december.tm_min = 59;
     EXPECT_EQ(offeredFileName(december), "262512_2359.sgf");
 
-    const StatusInfo info{true, 0, 38, 520, 560, 0, false};
+    const StatusInfo info{true, 0, 38, 520, 560, LocalSide::None, false};
     EXPECT_EQ(statusFileText(info), "盤表示\r\nleft:0 top:38 right:520 bottom:560\r\nnetFLG:0\r\nChat非表示\r\n");
     const std::string folder = std::filesystem::path(outputFile("x")).parent_path().string();
     std::string error;

@@ -174,6 +174,34 @@ TEST(PropertyListWriter, WritesPlainConcatenation) {
     EXPECT_EQ(WriteProperty("NM", std::numeric_limits<long long>::min()), "NM[-9223372036854775808]");
 }
 
+// Every value written comes back whole, and the next property after it too:
+// the characters the reader takes as structure travel in full-width forms.
+TEST(PropertyListWriter, UnsafeCharactersKeepTheValueWhole) {
+    struct Case {
+        std::string_view value;
+        std::string_view written;
+    };
+    const Case cases[] = {
+        {"O'Brien", "O’Brien"},
+        {"a]b", "a］b"},
+        {"[x]", "［x］"},
+        {"smile :)", "smile :）"},
+        {"say \"hi\"", "say ”hi”"},
+        {"two\r\nlines", "two  lines"},
+        {"tab\there", "tab here"},
+        {"ルーキー", "ルーキー"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SafePropertyValue(c.value), c.written) << c.value;
+        const std::string text = WriteProperty("PB", c.value) + WriteProperty("PW", "next");
+        PropertyList list;
+        TokenizePropertyList(text, list);
+        EXPECT_EQ(PropertyValue(list, "PB"), c.written) << text;
+        EXPECT_EQ(PropertyValue(list, "PW"), "next") << text;
+        EXPECT_EQ(list.size(), 2u) << text;
+    }
+}
+
 TEST(PropertyListWriter, FormatsDecimals) {
     struct Case {
         double value;
