@@ -140,6 +140,42 @@ MoveStatus Game::receiveMove(const RecordEntry& entry) {
     return MoveStatus::kMade;
 }
 
+int Game::loadMoves(const GameSetup& setup, const std::vector<RecordEntry>& moves) {
+    newGame(setup);
+    const NotationContext context{firstMover_, setup_.flip};
+    repetition_.reserve(moves.size() + 1);
+    moveList_.reserve(moves.size() + 1);
+    MoveWord previous;
+    for (const RecordEntry& given : moves) {
+        RecordEntry e = given;
+        // A peer moves only the pieces of the side to move.
+        if (e.move.side() != position_.sideToMove() || !position_.fits(e.move)) break;
+        if (!e.move.isDrop()) {
+            const PieceByte captured = position_.board().piece(e.move.toX(), e.move.toY());
+            if (isKing(kindOf(captured))) break;
+            e.move = MoveWord((e.move.value() & 0xFF00FFFFu) | (std::uint32_t(captured) << 16));
+        }
+        if (!position_.replay(e.move, true)) break;
+        position_.setSideToMove(position_.sideToMove() ^ 1);
+        record_.append(e);
+        const int n = record_.size();
+        record_.setCurrent(n);
+        moveList_.push_back(moveListLine(n, moveListText(position_, e.move, n, previous, context)));
+        takeSnapshot(n);
+        previous = e.move;
+    }
+    repetition_.updateCounts();
+    const int n = record_.size();
+    position_.setSideToMove(firstMover_ ^ (n & 1));
+    position_.setLastMove(n > 0 ? record_.at(n).move.to() : Square{});
+    return n;
+}
+
+void Game::cutAfterCurrent() {
+    record_.cutAfter(record_.current());
+    if (static_cast<int>(moveList_.size()) > record_.current() + 1) moveList_.resize(record_.current() + 1);
+}
+
 void Game::toStart() {
     resetToInitial();
     position_.setLastMove(Square{});

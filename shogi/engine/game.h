@@ -116,6 +116,13 @@ public:
     // Online: puts a received move after the current one (discarding any
     // beyond) and steps forward onto it.
     MoveStatus receiveMove(const RecordEntry& entry);
+    // Online: a new game of `setup` with the moves of a game text applied in
+    // order, as they are (times and check flags included), up to the first
+    // that does not fit the position. Answers the moves applied.
+    int loadMoves(const GameSetup& setup, const std::vector<RecordEntry>& moves);
+    // Forgets the moves after the current one (moves taken back online are no
+    // longer part of the game).
+    void cutAfterCurrent();
 
     // Navigation (最初, 最後, １手戻る, １手進む). The steps return false when
     // there is nothing to do; the window animates the move word before
