@@ -842,3 +842,67 @@ TEST(OnlineInput, ChatLinesAndSystemAnnouncements) {
 
 }  // namespace
 }  // namespace shogi
+
+namespace shogi {
+namespace {
+
+using test::Seat;
+using test::Table;
+
+// The information window's replies are sent by OK alone: a move that would
+// hide the window leaves it showing, and nothing is lost.
+TEST(OnlineMessages, DeferredRepliesWaitForOk) {
+    Table t;
+    repeatFourTimes(t);
+    for (Choice refused : {Choice::Regame, Choice::Draw}) {
+        t.white.model.choose(refused);
+        t.pump();
+        t.black.model.answer(false);
+        t.pump();
+    }
+    t.white.model.choose(Choice::Continue);
+    t.pump();
+    ASSERT_EQ(t.black.lastMessage(), "継続されます。");
+    // B may move (the game goes on); its move reaches W, whose own window hides.
+    ASSERT_TRUE(t.play(t.black, "７七", "７六"));
+    EXPECT_TRUE(t.black.model.messageShown());
+    EXPECT_EQ(t.black.model.deferredReplies()[0], "TOI\r\nW\r\nCONTINUE\r\nYES\r\n千日手");
+    t.black.model.messageOk();
+    t.pump();
+    EXPECT_FALSE(t.black.model.messageShown());
+    EXPECT_FALSE(t.white.model.choice().shown);
+    EXPECT_FALSE(t.white.model.queryPending());
+}
+
+// A confirmation window closed without an answer answers no: the asker is not
+// left waiting.
+TEST(OnlineMessages, ADismissedQuestionAnswersNo) {
+    Table t;
+    ASSERT_TRUE(t.play(t.black, "７七", "７六"));
+    t.black.model.askTakeBack();
+    t.pump();
+    t.white.model.questionDismissed();
+    t.pump();
+    EXPECT_TRUE(t.white.sentText("TOI\r\nB\r\nMATTA\r\nNO"));
+    EXPECT_EQ(t.black.lastMessage(), kTakeBackRefusedMessage);
+    EXPECT_FALSE(t.black.model.queryPending());
+    EXPECT_FALSE(t.white.model.queryPending());
+}
+
+// The game ends while the closing question shows: はい closes without resigning.
+TEST(OnlineMessages, ClosingQuestionAfterTheOpponentResigned) {
+    Table t;
+    EXPECT_EQ(t.black.model.closeRequested(), OnlineGame::CloseDecision::kAsking);
+    t.white.model.resign();
+    t.pump();
+    EXPECT_TRUE(t.black.model.gameOver());
+    EXPECT_EQ(t.black.model.question().kind, QuestionKind::Closing);
+    t.black.forget();
+    t.black.model.answer(true);
+    t.pump();
+    EXPECT_EQ(t.black.sent, std::vector<std::string>{"LOOK\r\n0\r\nsente"});
+    EXPECT_TRUE(t.black.closed);
+}
+
+}  // namespace
+}  // namespace shogi
