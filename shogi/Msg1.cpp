@@ -53,6 +53,7 @@ void TfrmMsg1::okClicked() {
         r.clear();
     }
     hide();
+    emit okPressed();
 }
 
 void TfrmMsg1::placeAtRightEdge() { placeAtRightOfWorkArea(this); }

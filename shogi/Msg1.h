@@ -24,6 +24,8 @@ public:
 signals:
     // OK sends each deferred reply that is not empty.
     void sendRequested(const QString& text);
+    // OK was pressed (after the replies went).
+    void okPressed();
 
 private:
     void okClicked();

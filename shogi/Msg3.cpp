@@ -15,10 +15,7 @@ TfrmMsg3::TfrmMsg3(QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         buttons_[i] = new QPushButton(names[i], this);
         row->addWidget(buttons_[i]);
-        connect(buttons_[i], &QPushButton::clicked, this, [this, i] {
-            hide();
-            emit chosen(i);
-        });
+        connect(buttons_[i], &QPushButton::clicked, this, [this, i] { emit chosen(i); });
     }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label_, 1);
@@ -37,6 +34,11 @@ void TfrmMsg3::ask(const QString& caption, const QString& text) {
     }
     show();
     raise();
+}
+
+void TfrmMsg3::setButtons(const std::array<bool, 3>& enabled, int focus) {
+    for (int i = 0; i < 3; ++i) buttons_[i]->setEnabled(enabled[static_cast<std::size_t>(i)]);
+    if (focus >= 0 && focus < 3 && buttons_[focus]->isEnabled()) buttons_[focus]->setFocus();
 }
 
 }  // namespace darido

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+#include <array>
 
 #include "shared/ui/wrappedlabel.h"
 
@@ -16,9 +17,12 @@ public:
 
     explicit TfrmMsg3(QWidget* parent = nullptr);
 
+    // Shows the window centred over the main window; it stays until hidden.
     void ask(const QString& caption, const QString& text);
     QString text() const { return label_->text(); }
     QPushButton* button(Choice c) const { return buttons_[c]; }
+    // Which buttons can be pressed, and the one that has the focus.
+    void setButtons(const std::array<bool, 3>& enabled, int focus);
 
 signals:
     void chosen(int choice);

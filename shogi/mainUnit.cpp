@@ -18,6 +18,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -26,6 +27,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "boardui/BUnit.h"
+#include "boardui/WUnit.h"
+#include "boardui/chatpane.h"
 #include "shared/link/hdde.h"
 #include "shared/pictures/load.h"
 #include "shared/settings/filestore.h"
@@ -35,6 +39,7 @@
 #include "shogi/Msg1.h"
 #include "shogi/Msg2.h"
 #include "shogi/Msg3.h"
+#include "shogi/RWAIT.h"
 #include "shogi/engine/csa.h"
 #include "shogi/engine/kif.h"
 #include "shogi/printing.h"
@@ -147,17 +152,21 @@ TSGForm::TSGForm(const FormOptions& options, QWidget* parent) : QMainWindow(pare
     connect(msg1_, &TfrmMsg1::sendRequested, this, &TSGForm::linkSendRequested);
     connect(msg2_, &TfrmMsg2::answered, this, &TSGForm::onConfirmAnswered);
     connect(msg2_, &TfrmMsg2::closedWithoutAnswer, this, [this] {
-        // Closing the promotion question puts the piece back.
-        if (!promotionPending_) return;
-        promotionPending_ = false;
-        queryPending_ = false;
-        board_->clearPreview();
-        board_->refresh();
+        // Closing the promotion question puts the piece back; closing a
+        // question of the online game answers it no.
+        if (promotionPending_) {
+            cancelPromotion();
+            return;
+        }
+        if (online_) {
+            online_->questionDismissed();
+            applyOnlineEvents();
+        }
     });
 
     board_->setRules([this] {
         PickRules r;
-        r.blocked = queryPending_;
+        r.blocked = queryPending_ || (options_.online && (!online_ || !online_->mayPickUp()));
         r.online = options_.online;
         return r;
     });
@@ -171,21 +180,22 @@ TSGForm::TSGForm(const FormOptions& options, QWidget* parent) : QMainWindow(pare
 
     // Commands from the lobby; the diagnostic pane's test buttons hand theirs to
     // the same dispatcher, and the information window's replies go to the lobby.
-    // The server has closed the game: the window closes as in record mode.
-    linkCommands_.on("ENDIGOGAME", [this](const boardlink::BoardCommand&) {
-        options_.online = false;
-        close();
-    });
+    registerLinkCommands();
     connect(this, &TSGForm::linkTextReceived, this,
             [this](const QString& text) { linkCommands_.dispatch(text.toStdString()); });
     connect(this, &TSGForm::linkSendRequested, this, &TSGForm::sendToLobby);
 
+    bPanel_ = new boardui::TFormBPanel(boardui::BoardGame::Shogi, options_.programFolder, this);
+    wPanel_ = new boardui::TFormWPanel(boardui::BoardGame::Shogi, options_.programFolder, this);
+    for (boardui::PlayerPanel* p : {static_cast<boardui::PlayerPanel*>(bPanel_), static_cast<boardui::PlayerPanel*>(wPanel_)})
+        p->setFocusTarget(this);
     if (options_.online) {
         prepare_ = new TfrmMsg1(QStringLiteral("通信確認"), this);
         prepare_->okButton()->hide();
-        prepare_->showMessage(QStringLiteral("将棋対局準備中です\r\n\r\n（このウインドウが消えたら対局開始です）"));
+        prepare_->showMessage(utf(shogi::kPreparationText));
         moveList_->hide();
         action(Command::kNew)->setVisible(false);
+        createOnlineParts();
     }
     // The navigation buttons belong to record mode.
     for (Command c : {Command::kFirst, Command::kBack5, Command::kBack1, Command::kForward1, Command::kForward5,
@@ -204,6 +214,17 @@ TSGForm::TSGForm(const FormOptions& options, QWidget* parent) : QMainWindow(pare
 }
 
 TSGForm::~TSGForm() {
+    // The panels' places as the first seat's board has them.
+    if (panelsExchanged_) exchangePanelPlaces();
+    auto& panels = settings_.values.shougi.panels;
+    if (bPanel_->hasSavedPosition()) {
+        panels.blackLeft = bPanel_->savedPosition().x();
+        panels.blackTop = bPanel_->savedPosition().y();
+    }
+    if (wPanel_->hasSavedPosition()) {
+        panels.whiteLeft = wPanel_->savedPosition().x();
+        panels.whiteTop = wPanel_->savedPosition().y();
+    }
     settings_.values.shougi.menuChecks = {action(Command::kCompactPanels)->isChecked(),
                                           action(Command::kRefuseWatchers)->isChecked(),
                                           action(Command::kOperationPanel)->isChecked(),
@@ -238,9 +259,18 @@ void TSGForm::createActions() {
                        [this] { returnToFile(); });
     ret->setCheckable(true);
     ret->setVisible(false);
-    add(Command::kUndo, QStringLiteral("待った"), QStringLiteral("待った"), QStyle::SP_ArrowBack, [] {})->setVisible(false);
-    add(Command::kResign, QStringLiteral("投了"), QStringLiteral("投了"), QStyle::SP_DialogCancelButton, [] {})
-        ->setVisible(false);
+    add(Command::kUndo, QStringLiteral("待った"), QStringLiteral("待った"), QStyle::SP_ArrowBack, [this] {
+        cancelSelection();
+        if (!online_ || promotionPending_) return;
+        online_->askTakeBack();
+        applyOnlineEvents();
+    })->setVisible(false);
+    add(Command::kResign, QStringLiteral("投了"), QStringLiteral("投了"), QStyle::SP_DialogCancelButton, [this] {
+        cancelSelection();
+        if (!online_ || promotionPending_) return;
+        online_->resign();
+        applyOnlineEvents();
+    })->setVisible(false);
     add(Command::kClose, QStringLiteral("終了"), QStringLiteral("終了"), QStyle::SP_DialogCloseButton, [this] { close(); });
     add(Command::kFirst, QStringLiteral("最初"), QString(), QStyle::SP_MediaSkipBackward, [this] {
         if (!blockedByQuestion()) toFirst();
@@ -269,8 +299,10 @@ void TSGForm::createActions() {
 
 void TSGForm::createMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    fileMenu_ = file;
     file->addAction(action(Command::kNew));
     auto* load = file->addAction(QStringLiteral("棋譜ﾛｰﾄﾞ"));
+    loadMenuItem_ = load;
     connect(load, &QAction::triggered, this, [this] { commandLoad(); });
     auto* save = file->addAction(QStringLiteral("棋譜ｾｰﾌﾞ"));
     connect(save, &QAction::triggered, this, [this] { commandSave(); });
@@ -314,8 +346,15 @@ void TSGForm::createMenus() {
         cancelSelection();
         board_->setShowCoordinates(on);
     });
-    connect(action(Command::kCompactPanels), &QAction::triggered, this, [this] { cancelSelection(); });
-    connect(action(Command::kRefuseWatchers), &QAction::triggered, this, [this] { cancelSelection(); });
+    connect(action(Command::kCompactPanels), &QAction::triggered, this, [this](bool on) {
+        cancelSelection();
+        bPanel_->setChangeFLG(on);
+        wPanel_->setChangeFLG(on);
+    });
+    connect(action(Command::kRefuseWatchers), &QAction::triggered, this, [this](bool on) {
+        cancelSelection();
+        if (chat_) chat_->setRefuseSpectators(on);
+    });
     // The design states until the settings file says otherwise.
     action(Command::kOperationPanel)->setChecked(true);
     action(Command::kIconCaptions)->setChecked(true);
@@ -412,6 +451,7 @@ void TSGForm::showWindow() {
     if (!shown_) {
         shown_ = true;
         applyMenuChecks();
+        placePanels();
         // "Open with": the record named on the command line.
         if (!options_.online && !options_.recordFile.isEmpty()) loadRecordFile(options_.recordFile);
     }
@@ -426,6 +466,9 @@ void TSGForm::applyMenuChecks() {
     toolBar_->setVisible(m[2]);
     applyCaptions(m[3]);
     board_->setShowCoordinates(m[4]);
+    bPanel_->setChangeFLG(m[0]);
+    wPanel_->setChangeFLG(m[0]);
+    if (chat_) chat_->setRefuseSpectators(m[1]);
 }
 
 void TSGForm::applyCaptions(bool on) {
@@ -525,14 +568,35 @@ void TSGForm::onMoveRequested(const Release& release) {
 }
 
 void TSGForm::onConfirmAnswered(bool yes) {
-    if (!promotionPending_) return;
+    if (!promotionPending_) {
+        // The online game's question (待った, a proposal, closing).
+        if (online_) {
+            online_->answer(yes);
+            applyOnlineEvents();
+        }
+        return;
+    }
     promotionPending_ = false;
     queryPending_ = false;
     board_->clearPreview();
     commitMove(yes ? pendingMove_.withPromotion() : pendingMove_);
 }
 
+void TSGForm::cancelPromotion() {
+    if (!promotionPending_) return;
+    promotionPending_ = false;
+    queryPending_ = false;
+    board_->clearPreview();
+    board_->refresh();
+}
+
 void TSGForm::commitMove(shogi::MoveWord move) {
+    if (online_) {
+        // Online the game model makes the move, sends it and says what follows.
+        online_->playMove(move);
+        applyOnlineEvents();
+        return;
+    }
     const shogi::MoveOutcome out = game_.makeMove(move, 0);
     switch (out.status) {
         case shogi::MoveStatus::kRejected:
@@ -790,7 +854,7 @@ void TSGForm::commandLoad() {
 }
 
 bool TSGForm::commandSave() {
-    if (queryPending_) {
+    if (queryPending()) {
         playSound(0);
         showMessage(kBusyText);
         return false;
@@ -917,7 +981,7 @@ void TSGForm::setUpGame(const shogi::GameSetup& setup) {
 }
 
 void TSGForm::commandPrintSetup() {
-    if (queryPending_) {
+    if (queryPending()) {
         playSound(0);
         showMessage(kBusyText);
         return;
@@ -928,7 +992,7 @@ void TSGForm::commandPrintSetup() {
 }
 
 void TSGForm::commandPrint() {
-    if (queryPending_) {
+    if (queryPending()) {
         playSound(0);
         showMessage(kBusyText);
         return;
@@ -956,6 +1020,12 @@ void TSGForm::attachLink(boardlink::THDDEClient* link) {
     connect(link_, &boardlink::THDDEClient::OnRecv, this, &TSGForm::HDDEClient1Recv);
     // Queued: the lobby is not held while the window closes.
     connect(link_, &boardlink::THDDEClient::closeRequested, this, [this] { close(); }, Qt::QueuedConnection);
+    // The lobby has gone: the game cannot go on, and the window closes when asked.
+    connect(link_, &boardlink::THDDEClient::OnDisconnect, this, [this] {
+        if (!online_) return;
+        online_->lobbyLost();
+        applyOnlineEvents();
+    });
 }
 
 void TSGForm::HDDEClient1Recv(const QByteArray& data) {
@@ -966,9 +1036,28 @@ void TSGForm::HDDEClient1Recv(const QByteArray& data) {
 
 void TSGForm::sendToLobby(const QString& text) {
     if (link_) link_->SendToLobby(QByteArray::fromStdString(sjis::fromUtf8(text.toStdString())));
+    emit textSent(text);
 }
 
 void TSGForm::closeEvent(QCloseEvent* event) {
+    if (options_.online && online_) {
+        // The promotion question is open: nothing closes.
+        if (promotionPending_) {
+            playSound(0);
+            showMessage(kBusyText);
+            event->ignore();
+            return;
+        }
+        // The game decides: at once, not at all, or after its question (the
+        // window stays responsive meanwhile; はい closes it then).
+        const auto decision = online_->closeRequested();
+        applyOnlineEvents();
+        if (decision == shogi::OnlineGame::CloseDecision::kClose)
+            event->accept();
+        else
+            event->ignore();
+        return;
+    }
     if (queryPending_) {
         playSound(0);
         showMessage(kBusyText);
@@ -985,6 +1074,268 @@ void TSGForm::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+}
+
+// --- Online mode ---
+
+bool TSGForm::queryPending() const { return queryPending_ || (online_ && online_->queryPending()); }
+
+void TSGForm::createOnlineParts() {
+    const shogi::TimeSource* time = options_.timeSource;
+    if (!time) {
+        steadyTime_ = std::make_unique<shogi::SteadyTimeSource>();
+        time = steadyTime_.get();
+    }
+    online_ = std::make_unique<shogi::OnlineGame>(game_, *time);
+    online_->setCalendar([] { return now(); });
+
+    // The chat pane takes the move list's place beside the board.
+    auto* splitter = qobject_cast<QSplitter*>(board_->parentWidget());
+    chat_ = new boardui::BoardChatPane(boardui::SpectatorRule::AnyMark, splitter);
+    chat_->setObjectName(QStringLiteral("Panel2"));
+    chat_->applySettings(settings_.values.chat);
+    chat_->loadPhrases(settings_.phraseText);
+    if (splitter) {
+        splitter->addWidget(chat_);
+        splitter->setStretchFactor(splitter->indexOf(chat_), 0);
+        splitter->setSizes({kDesignSize.width() - boardui::BoardChatPane::kWidth, 0, boardui::BoardChatPane::kWidth});
+    }
+    connect(chat_, &boardui::BoardChatPane::sendRequested, this, [this](const QString& command) {
+        sendToLobby(command);
+        // The diagnostic pane shows the chat line sent last.
+        memKIFU_->setPlainText(command);
+    });
+
+    netWait_ = new TNetWaitForm(this);
+    connect(netWait_, &TNetWaitForm::claimed, this, [this] {
+        online_->claimWin();
+        applyOnlineEvents();
+    });
+    connect(msg1_, &TfrmMsg1::okPressed, this, [this] {
+        online_->messageOk();
+        applyOnlineEvents();
+    });
+    connect(msg3_, &TfrmMsg3::chosen, this, [this](int choice) {
+        online_->choose(static_cast<shogi::Choice>(choice));
+        applyOnlineEvents();
+    });
+
+    clockTimer_ = new QTimer(this);
+    clockTimer_->setObjectName(QStringLiteral("Timer1"));
+    clockTimer_->setInterval(1000);
+    connect(clockTimer_, &QTimer::timeout, this, &TSGForm::clockTick);
+    clockTimer_->start();
+    status_[3]->setText(QString());
+}
+
+void TSGForm::registerLinkCommands() {
+    // Every word of the lobby goes to the game model; what it asks for follows.
+    for (const char* word : {"OPEN", "STARTGAME", "START", "GUEST", "RECONNECT", "ERR", "ERR2", "RTGAME", "LOOK",
+                             "MOVE", "TOI", "SCORE", "CHAT", "CHATSYS", "ENDIGOGAME"}) {
+        linkCommands_.on(word, [this](const boardlink::BoardCommand& command) {
+            if (!online_) {
+                // Without a game model (record mode) only the server's end matters.
+                if (command.word == "ENDIGOGAME") close();
+                return;
+            }
+            online_->receive(command.text);
+            applyOnlineEvents();
+        });
+    }
+}
+
+void TSGForm::clockTick() {
+    if (!online_) return;
+    online_->tick();
+    applyOnlineEvents();
+}
+
+void TSGForm::applyOnlineEvents() {
+    if (!online_) return;
+    bool board = false;
+    bool panels = false;
+    for (const shogi::OnlineEvent& e : online_->takeEvents()) {
+        using K = shogi::OnlineEventKind;
+        switch (e.kind) {
+            case K::Send:
+                sendToLobby(utf(e.text));
+                if (e.flag) appendDiagnostic(utf(e.text));
+                break;
+            case K::Sound:
+                playSound(e.code);
+                break;
+            case K::PieceSound:
+                pieceSound();
+                break;
+            case K::Message:
+                msg1_->showMessage(utf(e.text));
+                break;
+            case K::HideMessage:
+                msg1_->hide();
+                break;
+            case K::Ask:
+                // The game's question takes the confirmation window: a pending
+                // promotion question puts its piece back.
+                cancelPromotion();
+                cancelSelection();
+                msg2_->ask(QStringLiteral("確認"), utf(e.text));
+                break;
+            case K::HideQuestion:
+                if (!promotionPending_) msg2_->hide();
+                break;
+            case K::ChoiceChanged:
+                syncChoiceWindow();
+                break;
+            case K::ChatClear:
+                chat_->clearLog();
+                break;
+            case K::ChatSystem:
+                chat_->addSystemText(utf(e.text));
+                break;
+            case K::ChatLine:
+                chat_->addChatLine(utf(e.chat.time), utf(e.chat.name), utf(e.chat.text), e.chat.spectator);
+                break;
+            case K::Busy:
+                if (e.flag) panel5_->setText(utf(e.text));
+                panel5_->move((board_->width() - panel5_->width()) / 2, (board_->height() - panel5_->height()) / 2);
+                panel5_->setVisible(e.flag);
+                if (e.flag) panel5_->raise();
+                if (e.flag) cancelSelection();
+                break;
+            case K::GameLoaded:
+                onlineGameLoaded();
+                board = panels = true;
+                break;
+            case K::BoardChanged:
+                board = true;
+                break;
+            case K::PanelsChanged:
+                panels = true;
+                break;
+            case K::ButtonsChanged:
+                updateOnlineButtons();
+                break;
+            case K::WatchersChanged:
+                status_[3]->setText(utf(e.text));
+                break;
+            case K::PreparationHidden:
+                if (prepare_) prepare_->hide();
+                break;
+            case K::DisconnectWindow:
+                if (e.flag)
+                    netWait_->showText(utf(e.text));
+                else
+                    netWait_->hide();
+                break;
+            case K::WindowBlocked:
+                toolBar_->setEnabled(!e.flag);
+                fileMenu_->setEnabled(!e.flag);
+                if (e.flag) cancelSelection();
+                break;
+            case K::CloseWindow:
+                QTimer::singleShot(0, this, &TSGForm::close);
+                break;
+            case K::ServerClosed:
+                // The window closes now as in record mode.
+                options_.online = false;
+                QTimer::singleShot(0, this, &TSGForm::close);
+                break;
+        }
+    }
+    if (board) {
+        // A move received or taken back ends any selection on the old position.
+        if (controller_.state() != DragState::kIdle && !online_->mayPickUp()) controller_.cancel();
+        refreshAll();
+    }
+    if (panels) refreshPanels();
+}
+
+void TSGForm::onlineGameLoaded() {
+    controller_.cancel();
+    board_->finishAnimation();
+    board_->setFlip(online_->flip());
+    board_->relayout();
+    if (!online_->caption().empty()) setWindowTitle(utf(online_->caption()));
+    chat_->setWatching(online_->watching());
+    // The second seat's board has the panels the other way round, once.
+    if (online_->flip() && !panelsExchanged_) {
+        exchangePanelPlaces();
+        panelsExchanged_ = true;
+    }
+    markSaved();
+}
+
+void TSGForm::refreshPanels() {
+    boardui::PlayerPanel* panels[2] = {bPanel_, wPanel_};
+    for (int seat = 0; seat < 2; ++seat) {
+        const shogi::PanelTexts t = online_->panel(seat);
+        boardui::PlayerPanel* p = panels[seat];
+        if (!t.nameLine.empty()) {
+            p->setNameLine(utf(t.nameLine));
+            p->setCompactNameLine(utf(t.nameLine));
+        }
+        if (!t.time.empty()) p->setInfoLine(0, utf(t.time));
+        if (!t.periods.empty()) p->setInfoLine(1, utf(t.periods));
+        p->setInfoVisible(1, t.periodsShown);
+        if (!t.summary.empty()) p->setSummary(utf(t.summary));
+        p->setToMove(t.toMove);
+    }
+}
+
+void TSGForm::updateOnlineButtons() {
+    const shogi::OnlineButtons& b = online_->buttons();
+    action(Command::kLoad)->setVisible(b.load);
+    loadMenuItem_->setVisible(b.load);
+    action(Command::kSettings)->setVisible(b.settings);
+    action(Command::kReturn)->setVisible(b.restore);
+    action(Command::kUndo)->setVisible(b.takeBack);
+    action(Command::kResign)->setVisible(b.resign);
+    action(Command::kClose)->setVisible(b.quit);
+    action(Command::kRefuseWatchers)->setVisible(b.refuseWatchers);
+}
+
+void TSGForm::syncChoiceWindow() {
+    const shogi::ChoiceWindow& c = online_->choice();
+    if (!c.shown) {
+        choiceShown_ = false;
+        msg3_->hide();
+        msg3_->setButtons({true, true, true}, 0);
+        return;
+    }
+    if (!choiceShown_) {
+        choiceShown_ = true;
+        playSound(0);
+        msg3_->ask(utf(c.caption), utf(c.text));
+    }
+    msg3_->setButtons(c.enabled, c.focus);
+}
+
+void TSGForm::placePanels() {
+    // Saved places, else beside the window's right edge; always on the screen.
+    const auto& saved = settings_.values.shougi.panels;
+    const QRect g = frameGeometry();
+    const QSize bSize = bPanel_->size();
+    const QSize wSize = wPanel_->size();
+    const QPoint bDefault(g.left() + g.width() - 2 * bSize.width(), g.top() + 23);
+    const QPoint wDefault(g.left() + g.width() - bSize.width(), g.top() + 23);
+    QSize screen(1920, 1080);
+    if (QScreen* sc = this->screen()) screen = sc->size();
+    bPanel_->placeAt(boardui::keepOnScreen(QPoint(saved.blackLeft.value_or(bDefault.x()), saved.blackTop.value_or(bDefault.y())),
+                                           bSize, screen));
+    wPanel_->placeAt(boardui::keepOnScreen(QPoint(saved.whiteLeft.value_or(wDefault.x()), saved.whiteTop.value_or(wDefault.y())),
+                                           wSize, screen));
+    if (options_.online) {
+        bPanel_->show();
+        wPanel_->show();
+    }
+}
+
+void TSGForm::exchangePanelPlaces() {
+    const QPoint b = bPanel_->savedPosition();
+    const QPoint w = wPanel_->savedPosition();
+    if (!bPanel_->hasSavedPosition() || !wPanel_->hasSavedPosition()) return;
+    bPanel_->placeAt(w);
+    wPanel_->placeAt(b);
 }
 
 }  // namespace darido

@@ -16,6 +16,7 @@
 #include "shogi/Mente.h"
 #include "shogi/boardview.h"
 #include "shogi/engine/game.h"
+#include "shogi/engine/online.h"
 #include "shogi/piececontrol.h"
 
 class QAction;
@@ -26,6 +27,7 @@ class QPagedPaintDevice;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -34,6 +36,12 @@ class SoundPlayer;
 }
 namespace boardlink {
 class THDDEClient;
+}
+namespace boardui {
+class BoardChatPane;
+class PlayerPanel;
+class TFormBPanel;
+class TFormWPanel;
 }
 
 namespace darido {
@@ -45,11 +53,14 @@ QStringList moveListSamples();
 int moveListWidth(const QListWidget& list);
 class TfrmMsg2;
 class TfrmMsg3;
+class TNetWaitForm;
 
 struct FormOptions {
     QString programFolder;  // suiban.ini, Img and wav live here
     bool online = false;    // started with an argument
     QString recordFile;     // a record to open in record mode at the first show ("open with")
+    // The clock's time online; null for the machine's steady clock (tests step their own).
+    const shogi::TimeSource* timeSource = nullptr;
 };
 
 // The toolbar and menu commands, for tests and for the menus that share them.
@@ -81,7 +92,9 @@ public:
     TfrmMsg3* choiceWindow() const { return msg3_; }
     QPlainTextEdit* diagnosticMemo() const { return memKIFU_; }
     QToolButton* diagnosticToggle() const { return speedButton7_; }
-    bool queryPending() const { return queryPending_; }
+    // A question is open (the promotion question, or online a question
+    // between the players or a suspended link).
+    bool queryPending() const;
     const settings::BoardSettings& boardSettings() const { return settings_; }
     QString currentFile() const { return currentFile_; }
 
@@ -136,6 +149,17 @@ public:
     // "通信確認", shown from the start of online mode until the game starts.
     TfrmMsg1* preparationWindow() const { return prepare_; }
 
+    // Online mode: the game model behind the window, the player panels, the
+    // chat pane and the disconnection window.
+    const shogi::OnlineGame* online() const { return online_.get(); }
+    boardui::TFormBPanel* blackPanel() const { return bPanel_; }
+    boardui::TFormWPanel* whitePanel() const { return wPanel_; }
+    boardui::BoardChatPane* chatPane() const { return chat_; }
+    TNetWaitForm* netWaitForm() const { return netWait_; }
+    QLabel* busyPanel() const { return panel5_; }
+    // The one-second clock timer's work (tests call it after stepping their time source).
+    void clockTick();
+
     // Notices and sounds.
     void showMessage(const QString& text);
     void playSound(int code);
@@ -145,6 +169,8 @@ signals:
     // Texts the diagnostic pane hands on (the online flow listens).
     void linkTextReceived(const QString& text);
     void linkSendRequested(const QString& text);
+    // A text went to the lobby (also without a link, for tests).
+    void textSent(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -187,6 +213,17 @@ private:
     void appendDiagnostic(const QString& text);
     QString label(int seat) const;
     bool blockedByQuestion() const { return promotionPending_; }
+    // Online mode.
+    void createOnlineParts();
+    void registerLinkCommands();
+    void applyOnlineEvents();
+    void onlineGameLoaded();
+    void refreshPanels();
+    void updateOnlineButtons();
+    void syncChoiceWindow();
+    void cancelPromotion();
+    void placePanels();
+    void exchangePanelPlaces();
 
     FormOptions options_;
     settings::BoardSettings settings_;
@@ -225,6 +262,18 @@ private:
 
     boardlink::THDDEClient* link_ = nullptr;
     boardlink::CommandDispatcher linkCommands_;
+
+    std::unique_ptr<shogi::SteadyTimeSource> steadyTime_;
+    std::unique_ptr<shogi::OnlineGame> online_;
+    QTimer* clockTimer_ = nullptr;
+    boardui::TFormBPanel* bPanel_ = nullptr;
+    boardui::TFormWPanel* wPanel_ = nullptr;
+    boardui::BoardChatPane* chat_ = nullptr;
+    TNetWaitForm* netWait_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QAction* loadMenuItem_ = nullptr;
+    bool panelsExchanged_ = false;
+    bool choiceShown_ = false;
 };
 
 }  // namespace darido

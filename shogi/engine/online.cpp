@@ -188,8 +188,9 @@ void OnlineGame::message(std::string text, int sound) {
 }
 
 void OnlineGame::hideMessage() {
-    // The window stays until OK while it holds replies to send.
-    if (!messageShown_ || !replies_[0].empty() || !replies_[1].empty()) return;
+    // The window stays until OK while it holds replies to send. (It may also
+    // show a notice of the window's own, such as "相手は思考中です。".)
+    if (!replies_[0].empty() || !replies_[1].empty()) return;
     messageShown_ = false;
     post(OnlineEventKind::HideMessage);
 }
