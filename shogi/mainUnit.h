@@ -2,6 +2,13 @@
 // The Shogi board window 朱鷺将棋 (`TSGForm`): board area, toolbar, menus,
 // move list, status bar and the diagnostic pane, over one shogi::Game. The
 // window holds no rules: it asks the game and chooses the messages.
+//
+// Online (started with the game topic) a shogi::OnlineGame drives the game:
+// every link command goes to it, and the window carries out the events it
+// answers with (texts to the lobby, sounds, the information, confirmation,
+// choice, busy and disconnection windows, the chat pane, the player panels,
+// toolbar buttons, closing). Nothing waits in a nested event loop: questions
+// are shown and their answers come back as signals.
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>

@@ -429,5 +429,96 @@ TEST(OnlineWindow, GameInProgressFromTheSecondSeat) {
              QStringLiteral("darido-online-second-seat.png"));
 }
 
+// The lobby's other commands, each with what the window shows.
+TEST(OnlineWindow, LinkCommandsSuspendResumeAndEnd) {
+    Room room;
+    room.move(room.black, 7, 7, 7, 6);
+    room.move(room.white, 3, 3, 3, 4);
+    // ERR2: the lobby lost the server. Nothing moves, nothing closes, the clock stands.
+    room.deliver(room.black, QStringLiteral("ERR2"));
+    EXPECT_TRUE(room.black.form->queryPending());
+    room.move(room.black, 2, 7, 2, 6);
+    EXPECT_EQ(room.black.form->game().currentMove(), 2);
+    EXPECT_FALSE(room.black.form->close());
+    const QString before = room.black.form->blackPanel()->infoLine(0);
+    room.tick(3);
+    EXPECT_EQ(room.black.form->blackPanel()->infoLine(0), before);
+    // RTGAME: the link is back.
+    room.deliver(room.black, QStringLiteral("RTGAME"));
+    EXPECT_FALSE(room.black.form->queryPending());
+    room.move(room.black, 2, 7, 2, 6);
+    EXPECT_EQ(room.black.form->game().currentMove(), 3);
+    // ERR and RECONNECT: the disconnection window comes and goes.
+    room.deliver(room.white, QStringLiteral("ERR"));
+    EXPECT_TRUE(room.white.form->netWaitForm()->isVisible());
+    room.deliver(room.white, QStringLiteral("RECONNECT"));
+    EXPECT_FALSE(room.white.form->netWaitForm()->isVisible());
+    room.deliver(room.white, QStringLiteral("RTGAME"));
+    // CHATSYS: the announcement in the chat log.
+    room.deliver(room.white, QStringLiteral("CHATSYS\r\nサーバーからのお知らせ"));
+    EXPECT_TRUE(room.white.form->chatPane()->log()->toPlainText().contains(QStringLiteral("サーバーからのお知らせ")));
+    // A player who refuses watchers' lines does not see them.
+    room.white.form->action(Command::kRefuseWatchers)->trigger();
+    room.deliver(room.white, QStringLiteral("CHAT\r\nguest\r\n12:00\r\n見物\r\nがんばれ"));
+    room.deliver(room.white, QStringLiteral("CHAT\r\n\r\n12:00\r\n先手さん\r\nどうも"));
+    const QString log = room.white.form->chatPane()->log()->toPlainText();
+    EXPECT_FALSE(log.contains(QStringLiteral("がんばれ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("先手さん >どうも")));
+    // ENDIGOGAME: the window closes as in record mode.
+    room.deliver(room.white, QStringLiteral("ENDIGOGAME"));
+    room.pump();
+    // Unsaved moves are asked about first, as in record mode.
+    ASSERT_TRUE(answerSaveQuestion("discardAnswer"));
+    room.pump();
+    EXPECT_FALSE(room.white.form->isVisible());
+}
+
+TEST(OnlineWindow, StartResumesAPlayersGame) {
+    Room room;
+    room.move(room.black, 7, 7, 7, 6);
+    room.move(room.white, 3, 3, 3, 4);
+    Board again{QStringLiteral("後手さん"), nullptr, {}};
+    FormOptions options;
+    options.programFolder = room.folder.path();
+    options.online = true;
+    options.timeSource = &room.time;
+    again.form = std::make_unique<TSGForm>(options);
+    again.form->showWindow();
+    QObject::connect(again.form.get(), &TSGForm::textSent, again.form.get(), [&again](const QString& t) { again.sent << t; });
+    room.deliver(again, QStringLiteral("START\r\nPL[W]") + room.record);
+    QApplication::processEvents();
+    EXPECT_EQ(again.sent, QStringList{QStringLiteral("ONEGAISHIMASU")});
+    EXPECT_EQ(again.form->game().sfen(), room.black.form->game().sfen());
+    EXPECT_TRUE(again.form->action(Command::kUndo)->isVisible());
+    EXPECT_FALSE(again.form->action(Command::kClose)->isVisible());
+    EXPECT_TRUE(again.form->online()->flip());
+    EXPECT_EQ(again.form->statusText(4), QStringLiteral("先手の手番です。"));
+}
+
+// A question of the opponent takes the confirmation window from a waiting
+// promotion question: the piece goes back, the question is answered.
+TEST(OnlineWindow, AQuestionArrivingDuringThePromotionQuestion) {
+    Room room;
+    room.move(room.black, 7, 7, 7, 6);
+    room.move(room.white, 3, 3, 3, 4);
+    room.move(room.black, 8, 8, 2, 2);  // 角 takes 角: promote?
+    TfrmMsg2* ask = room.black.form->confirmWindow();
+    ASSERT_TRUE(ask->isVisible());
+    EXPECT_EQ(ask->windowTitle(), QStringLiteral("成確認"));
+    EXPECT_EQ(room.black.form->game().currentMove(), 2);
+    // Meanwhile the clock runs and the link is served.
+    room.tick(2);
+    EXPECT_EQ(room.black.form->blackPanel()->infoLine(0), QStringLiteral("残り時間 00:09:58"));
+    room.white.form->action(Command::kUndo)->trigger();
+    room.pump();
+    EXPECT_EQ(ask->windowTitle(), QStringLiteral("確認"));
+    EXPECT_EQ(ask->text(), QStringLiteral("待ったを受け入れますか？"));
+    QTest::mouseClick(ask->yesButton(), Qt::LeftButton);
+    room.pump();
+    EXPECT_EQ(room.black.form->game().currentMove(), 1);
+    EXPECT_EQ(room.black.form->game().sfen(), room.white.form->game().sfen());
+    EXPECT_FALSE(room.black.form->queryPending());
+}
+
 }  // namespace
 }  // namespace darido::testing
