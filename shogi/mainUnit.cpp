@@ -517,18 +517,6 @@ void TSGForm::refreshAll() {
     updateStatus();
 }
 
-void TSGForm::busyPanel(int mode) {
-    panel5_->move((board_->width() - panel5_->width()) / 2, (board_->height() - panel5_->height()) / 2);
-    if (mode == 1) {
-        panel5_->show();
-        panel5_->raise();
-        queryPending_ = true;
-    } else if (mode == 2) {
-        panel5_->hide();
-        queryPending_ = false;
-    }
-}
-
 void TSGForm::showMessage(const QString& text) { msg1_->showMessage(text); }
 
 void TSGForm::playSound(int code) {
@@ -1233,12 +1221,12 @@ void TSGForm::applyOnlineEvents() {
                 if (e.flag) cancelSelection();
                 break;
             case K::CloseWindow:
-                QTimer::singleShot(0, this, &TSGForm::close);
+                close();
                 break;
             case K::ServerClosed:
                 // The window closes now as in record mode.
                 options_.online = false;
-                QTimer::singleShot(0, this, &TSGForm::close);
+                close();
                 break;
         }
     }

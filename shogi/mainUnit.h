@@ -209,7 +209,6 @@ private:
     // question: 保存 (and a completed save) and 破棄 run it; キャンセル does not.
     void confirmDiscard(std::function<void()> proceed);
     void markSaved();
-    void busyPanel(int mode);
     void commandLoad();
     bool commandSave();
     void commandSettings();

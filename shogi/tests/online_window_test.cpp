@@ -429,6 +429,39 @@ TEST(OnlineWindow, GameInProgressFromTheSecondSeat) {
              QStringLiteral("darido-online-second-seat.png"));
 }
 
+// The last choice needs no question: the information window says what
+// happens and its OK sends the answer.
+TEST(OnlineWindow, InformationWindowSendsItsDeferredRepliesOnOk) {
+    Room room;
+    repeatFourTimes(room);
+    TfrmMsg3* choice = room.white.form->choiceWindow();
+    for (TfrmMsg3::Choice refused : {TfrmMsg3::kRetry, TfrmMsg3::kContinue}) {
+        QTest::mouseClick(choice->button(refused), Qt::LeftButton);
+        room.pump();
+        QTest::mouseClick(room.black.form->confirmWindow()->noButton(), Qt::LeftButton);
+        room.pump();
+    }
+    EXPECT_TRUE(choice->button(TfrmMsg3::kDraw)->isEnabled());
+    EXPECT_FALSE(choice->button(TfrmMsg3::kRetry)->isEnabled());
+    QTest::mouseClick(choice->button(TfrmMsg3::kDraw), Qt::LeftButton);
+    room.pump();
+    EXPECT_EQ(room.white.sent.last(), QStringLiteral("TOI\r\nW\r\nDRAW\r\n?\r\n千日手\r\nY"));
+    TfrmMsg1* info = room.black.form->infoWindow();
+    ASSERT_TRUE(info->isVisible());
+    EXPECT_EQ(info->text(), QStringLiteral("引分となります。"));
+    EXPECT_FALSE(room.black.form->confirmWindow()->isVisible());
+    EXPECT_TRUE(sentWith(room.black, QStringLiteral("GAMELAST")).isEmpty());
+    QTest::mouseClick(info->okButton(), Qt::LeftButton);
+    room.pump();
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_EQ(sentWith(room.black, QStringLiteral("TOI")).last(), QStringLiteral("TOI\r\nW\r\nDRAW\r\nYES\r\n千日手"));
+    EXPECT_EQ(sentWith(room.black, QStringLiteral("GAMELAST")), QStringList{QStringLiteral("GAMELAST\r\nDRAW\r\nOK")});
+    EXPECT_EQ(sentWith(room.white, QStringLiteral("GAMELAST")), QStringList{QStringLiteral("GAMELAST\r\nDRAW\r\nOK")});
+    EXPECT_EQ(room.white.form->infoWindow()->text(), QStringLiteral("了承されました。\r\n引分となります。"));
+    EXPECT_FALSE(choice->isVisible());
+    for (Board* b : room.boards()) EXPECT_TRUE(b->form->action(Command::kClose)->isVisible());
+}
+
 // The lobby's other commands, each with what the window shows.
 TEST(OnlineWindow, LinkCommandsSuspendResumeAndEnd) {
     Room room;
