@@ -5,6 +5,7 @@
 // time from its start to the first painted window and ends.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include "shared/ui/firstpaint.h"
 #include "shared/link/hdde.h"
@@ -12,6 +13,14 @@
 #include "shared/ui/recordargument.h"
 #include "shared/ui/translations.h"
 #include "shogi/mainUnit.h"
+
+namespace {
+
+// The longest the program waits after its window closed for the lobby to take
+// the last texts sent.
+constexpr int kDeliveryWaitMs = 3000;
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
@@ -29,7 +38,23 @@ int main(int argc, char** argv) {
         options.recordFile = QString::fromLocal8Bit(argv[1]);
     }
     darido::TSGForm form(options);
-    if (options.online) form.attachLink(new boardlink::THDDEClient(&form));
+    boardlink::THDDEClient* link = nullptr;
+    if (options.online) {
+        link = new boardlink::THDDEClient(&form);
+        form.attachLink(link);
+    }
+    // The program ends when its window has closed and the lobby has taken what
+    // the window sent last (a resignation, a goodbye).
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(&form, &darido::TSGForm::windowClosed, &app, [&app, link] {
+        if (!link || !link->lobbyAlive() || !link->awaitingAcknowledgement()) {
+            QCoreApplication::quit();
+            return;
+        }
+        QObject::connect(link, &boardlink::THDDEClient::delivered, &app, &QCoreApplication::quit);
+        QObject::connect(link, &boardlink::THDDEClient::OnDisconnect, &app, &QCoreApplication::quit);
+        QTimer::singleShot(kDeliveryWaitMs, &app, &QCoreApplication::quit);
+    });
     ui::reportFirstPaint(form, QStringLiteral("darido"), sinceStart);
     form.showWindow();
     return app.exec();

@@ -1040,10 +1040,12 @@ void TSGForm::closeEvent(QCloseEvent* event) {
         // window stays responsive meanwhile; はい closes it then).
         const auto decision = online_->closeRequested();
         applyOnlineEvents();
-        if (decision == shogi::OnlineGame::CloseDecision::kClose)
+        if (decision == shogi::OnlineGame::CloseDecision::kClose) {
             event->accept();
-        else
+            emit windowClosed();
+        } else {
             event->ignore();
+        }
         return;
     }
     if (queryPending_) {
@@ -1062,6 +1064,7 @@ void TSGForm::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    emit windowClosed();
 }
 
 // --- Online mode ---

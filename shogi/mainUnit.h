@@ -178,6 +178,8 @@ signals:
     void linkSendRequested(const QString& text);
     // A text went to the lobby (also without a link, for tests).
     void textSent(const QString& text);
+    // The window has closed (the program ends once the lobby took its last texts).
+    void windowClosed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
