@@ -29,7 +29,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <ctime>
 
 #include "boardui/BUnit.h"
@@ -1015,8 +1014,8 @@ void TForm1::applyOnlineEvent(const go::OnlineEvent& e) {
                 form5_->hide();
             break;
         case K::CloseProgram:
-            // After the handler that brought it has returned.
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            // The game allows it now; events that follow are carried out after the close.
+            close();
             break;
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The main window `TForm1` of the Go program: toolbar, menus, status bar, the
-// board grid and the move list `KBox`. It holds no rules: every stone, record
-// and count goes through the game engine, and the window only chooses what to
-// show and which message to give.
+// board grid and the move list `KBox` (record mode) or the chat pane (online),
+// the player panels and the choice windows. It holds no rules: every stone,
+// record and count goes through the game engine, an online game through the
+// online game model (go/engine/online.h), whose events the window carries out;
+// the window only chooses what to show and which message to give.
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>

@@ -91,6 +91,8 @@ OnlineGame::OnlineGame(Game& game, const TimeSource& time) : game_(&game), clock
     game.setOnline(true);
     game.setWatching(false);
     game.setLocalSide(LocalSide::Waiting);
+    // A board waiting for its game offers no 終了 yet (the close box still works).
+    buttons_.quit = false;
 }
 
 std::vector<OnlineEvent> OnlineGame::takeEvents() {

@@ -295,6 +295,17 @@ TEST(OnlineEdges, PlayQuestionsAndAnnouncements) {
     }
 }
 
+TEST(OnlineModel, AWaitingBoardShowsNoGameButtonsAndNoQuit) {
+    ManualTimeSource time;
+    Game game;
+    OnlineGame model(game, time);
+    EXPECT_EQ(model.localSide(), LocalSide::Waiting);
+    EXPECT_EQ(model.buttons(), (OnlineButtons{.quit = false}));
+    // The close box closes it at once: there is no game to resign yet.
+    EXPECT_TRUE(model.closeRequested());
+    EXPECT_TRUE(model.takeEvents().empty());
+}
+
 TEST(OnlineModel, GameStartShowsTheGameAndAnswers) {
     Table t(Table::kHeader19, false);
     Seat& b = t.black;
