@@ -151,8 +151,8 @@ void GoBotGame::drain() {
                 closeWanted_ = true;
                 break;
             case go::OnlineEventKind::HeaderLoaded:
-                if (!engine_ && (online_.localSide() == 1 || online_.localSide() == 2) && engines_) engine_ = engines_();
-                if (!engine_ && (online_.localSide() == 1 || online_.localSide() == 2))
+                if (!engine_ && ownColour() != Colour::None && engines_) engine_ = engines_();
+                if (!engine_ && ownColour() != Colour::None)
                     engineFailed(EngineFailure::Missing);
                 break;
             default:
@@ -162,7 +162,7 @@ void GoBotGame::drain() {
 }
 
 Colour GoBotGame::ownColour() const {
-    return online_.localSide() == 1 ? Colour::Black : online_.localSide() == 2 ? Colour::White : Colour::None;
+    return go::playedColour(online_.localSide());
 }
 
 std::chrono::milliseconds GoBotGame::thinkingTime() const {
@@ -208,8 +208,7 @@ void GoBotGame::act() {
             close();
             return;
         }
-        const int side = online_.localSide();
-        if ((side != 1 && side != 2) || online_.linkSuspended()) return;
+        if (ownColour() == Colour::None || online_.linkSuspended()) return;
         const Colour me = ownColour();
         const EndPhase phase = game_.endPhase();
 
