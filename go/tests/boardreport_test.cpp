@@ -1,0 +1,61 @@
+// The board's diagnostics: which move the autoplay list gives, and the report.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "go/boardreport.h"
+#include "go/engine/game.h"
+
+namespace goui {
+namespace {
+
+TEST(BoardReport, AutoplayEntriesByMoveNumberWithTheWatcherGate) {
+    BoardReport r;
+    r.setAutoplay({"DD", "PP", "*", "-", "CC"});
+    struct Case {
+        int index;
+        bool found;
+        const char* point;
+        bool gated;
+    };
+    const Case cases[] = {{0, true, "DD", false}, {1, true, "PP", false}, {2, true, "-", true},
+                          {3, true, "CC", true},  {4, false, "", true},   {-1, false, "", false}};
+    for (const Case& c : cases) {
+        QString point;
+        bool gated = false;
+        EXPECT_EQ(r.autoplayMove(c.index, point, gated), c.found) << c.index;
+        if (!c.found) continue;
+        EXPECT_EQ(point, c.point) << c.index;
+        EXPECT_EQ(gated, c.gated) << c.index;
+    }
+}
+
+TEST(BoardReport, WritesThePositionAndTheMoveTimes) {
+    QTemporaryDir dir;
+    go::Game game;
+    game.loadRecord(";FF[4]SZ[9]KM[6.5]");
+    game.clickPlay({3, 2});
+    game.clickPlay({7, 8});
+    BoardReport r;
+    r.setPath(dir.filePath("IGO2_10-1.txt"));
+    r.noteSent(1, 100);
+    r.noteReceived(2, 250);
+    BoardReportState s;
+    s.game = &game;
+    s.localSide = 1;
+    s.lastSent = "MOVE\r\n;B[CB]";
+    r.write(s);
+    QFile f(r.path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("side=1\n"));
+    EXPECT_TRUE(text.contains("moves=2\n"));
+    EXPECT_TRUE(text.contains("row=.........\nrow=..X......\n"));
+    EXPECT_TRUE(text.contains("row=......O..\n"));
+    EXPECT_TRUE(text.contains("lastsent=MOVE||;B[CB]\n"));
+    EXPECT_TRUE(text.contains("sent=1:100\nreceived=2:250\n"));
+    EXPECT_FALSE(QFile::exists(r.path() + ".part"));
+}
+
+}  // namespace
+}  // namespace goui
