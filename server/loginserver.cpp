@@ -3,6 +3,7 @@
 #include "server/admin.h"
 
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -56,7 +57,11 @@ bool isAcceptableGuestName(std::string_view name) {
     return sjis::toUtf8(sjis::fromUtf8(name)) == name;
 }
 
-std::string guestPassword(std::int32_t number) { return QByteArray::number(number).toBase64().toStdString(); }
+std::uint32_t makeGuestSecret() {
+    std::uint32_t secret = 0;
+    while (secret == 0) secret = QRandomGenerator::system()->generate();
+    return secret;
+}
 
 class LoginServer::Session : public QObject {
 public:
@@ -142,11 +147,12 @@ void LoginServer::accept() {
     }
 }
 
-void LoginServer::reply(Session* session, std::int32_t member) {
+void LoginServer::reply(Session* session, std::int32_t member, std::uint32_t secret) {
     session->handled = true;
     session->settle.stop();
     protocol::LoginReply r;
     r.member = member;
+    r.reserved = secret;
     r.minimumVersion = options_.minimumVersion;
     std::string bytes = protocol::encodeLoginReply(r);
     session->socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
@@ -209,13 +215,16 @@ void LoginServer::registerGuest(Session* session, const std::string& name, const
         note("guest registration failed in the database", session->socket);
         return reply(session, -1);
     }
-    std::string password = guestPassword(number);
+    // The guest's password follows from its number and a secret that only the
+    // reply carries: nobody who merely knows the number can log in as the guest.
+    // The server keeps the secret only inside the password's hash.
+    std::uint32_t secret = makeGuestSecret();
+    std::string password = protocol::guestPassword(number, secret);
     QPointer<Session> guard(session);
-    // The hash is stored even if the client has gone: the guest may log in later.
-    kdf_.hash(this, password, options_.kdfIterations, [this, guard, number, password](PasswordHash hash) {
+    kdf_.hash(this, password, options_.kdfIterations, [this, guard, number, secret, password](PasswordHash hash) {
         bool stored = store_.setPassword(number, hash) == StoreStatus::Ok;
         if (stored) auth_.remember(number, password, hash);
-        if (guard) reply(guard, stored ? number : -1);
+        if (guard) reply(guard, stored ? number : -1, stored ? secret : 0);
     });
 }
 

@@ -29,9 +29,8 @@ bool isGuestShogiRank(std::string_view code);
 // characters. The name is compared after trimming.
 bool isAcceptableGuestName(std::string_view utf8);
 
-// The password a guest's lobby derives from its member number: Base64 of the
-// number's decimal text.
-std::string guestPassword(std::int32_t number);
+// A fresh guest secret: random, never zero (zero means "no secret" to a lobby).
+std::uint32_t makeGuestSecret();
 
 class LoginServer : public QObject {
 public:
@@ -47,7 +46,7 @@ private:
     class Session;
     void accept();
     void handle(Session* session, const std::string& request);
-    void reply(Session* session, std::int32_t member);
+    void reply(Session* session, std::int32_t member, std::uint32_t secret = 0);
     void registerGuest(Session* session, const std::string& name, const std::string& goRank,
                        const std::string& shogiRank);
 

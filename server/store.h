@@ -18,7 +18,7 @@ struct sqlite3_stmt;
 namespace club {
 
 // The schema this program writes. A file of a newer schema is not opened.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 enum class Game { Go, Shogi };
 
@@ -60,6 +60,7 @@ enum class StoreStatus : std::uint8_t {
     NotFound,
     DuplicateId,  // the login ID is taken
     ReservedId,   // "guest" and "guest<digits>" belong to guest registration
+    DuplicateName,  // another member shows the same name (after width and case folding)
     BadValue,     // an empty or oversized field
     NewerSchema,  // the file was written by a newer program
     DbError,
@@ -69,6 +70,10 @@ const char* describe(StoreStatus status);
 // Login IDs: 1 to 32 printable ASCII characters without ":" and spaces.
 bool isValidLoginId(std::string_view id);
 bool isReservedLoginId(std::string_view id);
+
+// What display names are compared by: trimmed, NFKC (full-width and half-width
+// forms become one) and case folded. Two members never share a key.
+std::string nameKey(std::string_view name);
 
 class MemberStore {
 public:
@@ -82,6 +87,8 @@ public:
 
     std::optional<Member> findByLoginId(std::string_view loginId);
     std::optional<Member> findByNumber(std::int32_t number);
+    // Whether a member already shows this name (compared by nameKey).
+    bool nameTaken(std::string_view name);
 
     StoreStatus addMember(const NewMember& member, std::int32_t& number);
 
@@ -103,6 +110,7 @@ public:
 private:
     explicit MemberStore(sqlite3* db) : db_(db) {}
     bool migrate(std::string* error);
+    bool migrateToV2(std::string* error);
     bool prepareAll(std::string* error);
     sqlite3_stmt* prepare(const char* sql, std::string* error);
     std::optional<Member> readMember(sqlite3_stmt* stmt);
@@ -119,6 +127,7 @@ private:
     sqlite3_stmt* setShogi_ = nullptr;
     sqlite3_stmt* setDisabled_ = nullptr;
     sqlite3_stmt* count_ = nullptr;
+    sqlite3_stmt* byNameKey_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;

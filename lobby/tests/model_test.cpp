@@ -236,7 +236,8 @@ TEST(Guest, Base64AndIds) {
     } vectors[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
                    {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="}};
     for (const Case& c : vectors) EXPECT_EQ(base64(c.in), c.out) << c.in;
-    EXPECT_EQ(guestPassword(12345), "MTIzNDU=");
+    EXPECT_EQ(guestPassword(12345, 0), "MTIzNDU=");  // a server without guest secrets
+    EXPECT_EQ(guestPassword(12345, 4000000000u), base64("12345-4000000000"));
     EXPECT_EQ(guestId(12345), "guest12345");
 }
 

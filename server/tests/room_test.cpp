@@ -310,7 +310,7 @@ TEST_F(RoomTest, ARestartKeepsMembersAndRecords) {
     startServer();
     EXPECT_EQ(loginRequest(loginPort(), "hana:pw2")->member, hana_);
     std::string guestId = "guest" + std::to_string(guest->member);
-    EXPECT_EQ(loginRequest(loginPort(), encodeLoginRequest(guestId, guestPassword(guest->member)))->member,
+    EXPECT_EQ(loginRequest(loginPort(), encodeLoginRequest(guestId, guestPassword(guest->member, guest->reserved)))->member,
               guest->member);
     MemberList list;
     auto b = enterRoom("hana", "pw2", hana_, Game::Go, &list);
