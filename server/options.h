@@ -17,7 +17,8 @@ struct Timing {
     Millis test{60000};          // type 19 "TEST" to every member of a room
     Millis silenceLimit{150000}; // a member silent this long is dropped
     Millis loginLimit{20000};    // from connecting to being in the room / having a reply
-    Millis loginSettle{30};      // quiet time that ends an unterminated login request
+    Millis loginSettle{300};     // quiet time that ends an unterminated login request
+    Millis profileTick{1000};    // profile changes are stored and broadcast once per tick
     Millis sweep{1000};          // how often the limits above are checked
     Millis reconnectWait{600000}; // a game waits this long for a player who lost the connection
 };
@@ -33,6 +34,10 @@ struct Limits {
     double chatBurst = 20.0;
     double framesPerSecond = 50.0;
     double frameBurst = 200.0;
+    // Frames that change the member's record or profile (status, introduction,
+    // own record): they cost every member of the room, so they get less.
+    double changesPerSecond = 2.0;
+    double changeBurst = 20.0;
 };
 
 // Remote administration (server/admin.h).

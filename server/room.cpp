@@ -64,6 +64,34 @@ QByteArray frameBytes(const Frame& frame) {
     return QByteArray::fromStdString(protocol::encode(frame));
 }
 
+// Control characters in a text that the lobby shows in a line of its own
+// (chat, whisper) become spaces: a CR LF inside a chat line would otherwise show
+// the rest as a line of its own, under any name the sender likes.
+std::string withoutControls(std::string text) {
+    for (char& ch : text)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';
+    return text;
+}
+
+// An introduction is shown in a multi-line field: its line breaks stay, as CR
+// LF; every other control character becomes a space.
+std::string cleanIntroduction(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch == '\r' || ch == '\n') {
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += "\r\n";
+        } else if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) {
+            out.push_back(' ');
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -104,6 +132,7 @@ struct RoomServer::Client {
     std::size_t index = kNoIndex;
     double chatTokens = 0;
     double frameTokens = 0;
+    double changeTokens = 0;
     qint64 lastRefill = 0;
     bool leaving = false;        // left with type 254: queued output still goes out
     QByteArray out;              // frames of this turn, written by flushAll
@@ -150,6 +179,9 @@ RoomServer::RoomServer(std::uint8_t roomKind, MemberStore& store, Authenticator&
     sweepTimer_.start();
     gameHost_ = std::make_unique<GameHostAdapter>(*this);
     games_ = std::make_unique<GameService>(roomKind, store, *gameHost_, options.timing.reconnectWait);
+    profileTimer_.setInterval(options.timing.profileTick);
+    connect(&profileTimer_, &QTimer::timeout, this, &RoomServer::publishProfiles);
+    profileTimer_.start();
 }
 
 RoomServer::~RoomServer() {
@@ -184,6 +216,7 @@ void RoomServer::accept() {
         c.connectedAt = c.lastReceive = c.lastRefill = clock_.elapsed();
         c.chatTokens = options_.limits.chatBurst;
         c.frameTokens = options_.limits.frameBurst;
+        c.changeTokens = options_.limits.changeBurst;
         clients_.emplace(socket, std::move(client));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
             auto it = clients_.find(socket);
@@ -273,8 +306,12 @@ bool RoomServer::handleFrame(Client& c, std::uint8_t type, const std::string& pa
     const Limits& l = options_.limits;
     c.frameTokens = std::min(l.frameBurst, c.frameTokens + seconds * l.framesPerSecond) - 1.0;
     c.chatTokens = std::min(l.chatBurst, c.chatTokens + seconds * l.chatPerSecond);
+    c.changeTokens = std::min(l.changeBurst, c.changeTokens + seconds * l.changesPerSecond);
     if (type == protocol::to_server::kRoomChat || type == protocol::to_server::kToMember) c.chatTokens -= 1.0;
-    if (c.frameTokens < 0 || c.chatTokens < 0) return drop(c, DropReason::Flooding), false;
+    if (type == protocol::to_server::kOwnStatus || type == protocol::to_server::kOwnProfile ||
+        type == protocol::to_server::kOwnRecord)
+        c.changeTokens -= 1.0;
+    if (c.frameTokens < 0 || c.chatTokens < 0 || c.changeTokens < 0) return drop(c, DropReason::Flooding), false;
 
     protocol::FrameView view{type, payload};
     switch (type) {
@@ -422,13 +459,38 @@ bool RoomServer::handleProfile(Client& c, const std::string& payload) {
     protocol::OwnProfile profile;
     if (!protocol::decode(protocol::FrameView{protocol::to_server::kOwnProfile, payload}, profile))
         return drop(c, DropReason::Malformed), false;
-    std::string text = protocol::truncateToWidth(profile.text, kIntroductionWidth);
-    if (store_.setIntroduction(c.member.number, text) != StoreStatus::Ok)
-        std::fprintf(stderr, "clubd: could not store the introduction of member %d\n", c.member.number);
-    c.member.introduction = text;
-    refreshRecord(c);
-    broadcast(frameBytes(protocol::MemberChanged{c.record}));
-    return c.phase == Client::Phase::InRoom;
+    // Stored and broadcast at the next tick; a later change before it replaces this one.
+    pendingProfiles_[c.member.number] =
+        protocol::truncateToWidth(cleanIntroduction(profile.text), kIntroductionWidth);
+    return true;
+}
+
+void RoomServer::publishProfiles() {
+    if (pendingProfiles_.empty()) return;
+    std::unordered_map<std::int32_t, std::string> pending;
+    pending.swap(pendingProfiles_);
+    for (auto& [number, text] : pending) {
+        auto it = byNumber_.find(number);
+        Client* c = it != byNumber_.end() ? it->second : nullptr;
+        if (store_.setIntroduction(number, text) != StoreStatus::Ok) {
+            std::fprintf(stderr, "clubd: could not store the introduction of member %d\n", number);
+            if (c) notify(*c, "自己紹介を保存できませんでした。しばらくしてからもう一度お試しください。");
+            continue;
+        }
+        if (!c) continue;
+        c->member.introduction = text;
+        refreshRecord(*c);
+        broadcast(frameBytes(protocol::MemberChanged{c->record}));
+    }
+}
+
+void RoomServer::notify(Client& c, const std::string& text) {
+    protocol::FromMember notice;
+    notice.sender = 0;
+    notice.time = oleNow();
+    notice.message.subtype = protocol::member_subtype::kNotice;
+    notice.message.text = text;
+    send(c, frameBytes(notice));
 }
 
 bool RoomServer::handleToMember(Client& c, const std::string& payload) {
@@ -453,6 +515,8 @@ bool RoomServer::handleToMember(Client& c, const std::string& payload) {
     auto target = byNumber_.find(message.target);
     // A message for someone who has left, or for oneself, goes nowhere.
     if (target == byNumber_.end() || target->second == &c) return true;
+    if (message.message.subtype == protocol::member_subtype::kWhisper)
+        message.message.text = withoutControls(std::move(message.message.text));
     // The sender is the connection's member, whatever the frame may claim.
     protocol::FromMember out{c.member.number, oleNow(), std::move(message.message)};
     send(*target->second, frameBytes(out));
@@ -474,6 +538,7 @@ bool RoomServer::handleChat(Client& c, const std::string& payload) {
     protocol::RoomChatLine chat;
     if (!protocol::decode(protocol::FrameView{protocol::to_server::kRoomChat, payload}, chat))
         return drop(c, DropReason::Malformed), false;
+    chat.line = withoutControls(std::move(chat.line));
     // A member speaks only as itself: the line starts with its own name.
     std::string prefix = c.record.name + " >";
     if (!startsWith(chat.line, prefix)) return drop(c, DropReason::NotAllowed), false;

@@ -95,6 +95,8 @@ private:
     void reap();
     void sweep();
     void refreshRecord(Client& c);
+    void publishProfiles();
+    void notify(Client& c, const std::string& text);
 
     std::uint8_t roomKind_;
     Game game_;
@@ -104,6 +106,10 @@ private:
     const ServerOptions& options_;
     QTcpServer* server_;
     QTimer sweepTimer_;
+    QTimer profileTimer_;
+    // Introductions received since the last tick: only the latest of a member
+    // is stored and broadcast.
+    std::unordered_map<std::int32_t, std::string> pendingProfiles_;
     QElapsedTimer clock_;
     qint64 lastKeepAlive_ = 0;
     qint64 lastTest_ = 0;

@@ -40,7 +40,7 @@ TEST_F(LoginTest, AnswersMembersAndRefusesEverythingElse) {
 
 TEST_F(LoginTest, AConnectionThatSendsNothingIsClosedWithoutAReply) {
     stopServer();
-    options_.timing.loginLimit = Millis(300);
+    options_.timing.loginLimit = Millis(1000);
     startServer();
     EXPECT_FALSE(loginRequest(loginPort(), "").has_value());
     EXPECT_EQ(loginRequest(loginPort(), "taro:x")->member, -1);  // and the server goes on

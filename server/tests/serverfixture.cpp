@@ -88,6 +88,7 @@ std::string frame(std::uint8_t type, std::string_view payload) { return protocol
 ServerOptions ServerTest::testOptions() const {
     ServerOptions o;
     o.kdfIterations = 1000;
+    o.timing.profileTick = Millis(50);
     o.minimumVersion = protocol::makeVersion(1, 0);
     return o;
 }
