@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -116,6 +117,8 @@ int addMember(club::MemberStore& store, const QStringList& args, const QCommandL
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every file clubd makes holds member data: the owner's only.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("clubd");
     QCommandLineParser parser;

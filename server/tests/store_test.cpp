@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "server/clubserver.h"
 #include "server/password.h"
@@ -50,6 +51,28 @@ TEST_F(StoreTest, CreatesOwnerOnlyFolderAndVersionedSchema) {
     std::string error;
     EXPECT_FALSE(openStore(data_, &error));
     EXPECT_NE(error.find("newer"), std::string::npos);
+}
+
+TEST_F(StoreTest, TheDatabaseAndItsSideFilesAreTheOwnersFromTheStart) {
+    // Even under a permissive umask, and for a folder that exists already.
+    store_.reset();
+    mode_t old = ::umask(0);
+    std::filesystem::permissions(data_, std::filesystem::perms::all);
+    std::string error;
+    store_ = openStore(data_, &error);
+    ::umask(old);
+    ASSERT_TRUE(store_) << error;
+    std::int32_t n = 0;
+    ASSERT_EQ(store_->addMember(member("alice", "pw"), n), StoreStatus::Ok);
+    auto perms = [](const std::filesystem::path& p) { return std::filesystem::status(p).permissions() & std::filesystem::perms::all; };
+    EXPECT_EQ(perms(data_), std::filesystem::perms::owner_all);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data_)) {
+        ++files;
+        EXPECT_EQ(perms(entry.path()), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << entry.path();
+    }
+    EXPECT_GE(files, 3);  // the database, -wal and -shm
 }
 
 TEST_F(StoreTest, KeepsOnlySaltedHashes) {
