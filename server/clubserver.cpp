@@ -133,8 +133,9 @@ bool ClubServer::start(const ClubConfig& config, std::string* error) {
         return false;
     }
     login_ = std::make_unique<LoginServer>(*store_, *auth_, *kdf_, config_.options);
-    go_ = std::make_unique<RoomServer>(protocol::kRoomGo, *store_, *auth_, config_.options);
-    shogi_ = std::make_unique<RoomServer>(protocol::kRoomShogi, *store_, *auth_, config_.options);
+    budget_ = OutputBudget{config_.options.limits.outputBudget, 0, 0};
+    go_ = std::make_unique<RoomServer>(protocol::kRoomGo, *store_, *auth_, config_.options, budget_);
+    shogi_ = std::make_unique<RoomServer>(protocol::kRoomShogi, *store_, *auth_, config_.options, budget_);
     go_->setAdmin(admin_.get());
     shogi_->setAdmin(admin_.get());
     QString why;

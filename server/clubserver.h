@@ -70,6 +70,11 @@ private:
     std::unique_ptr<LoginServer> login_;
     std::unique_ptr<RoomServer> go_;
     std::unique_ptr<RoomServer> shogi_;
+    OutputBudget budget_;
+
+public:
+    const OutputBudget& outputBudget() const { return budget_; }
+    const LoginServer* loginServer() const { return login_.get(); }
 };
 
 }  // namespace club

@@ -1,14 +1,14 @@
 #include "server/loginserver.h"
 
-#include "server/admin.h"
-
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
+#include "server/admin.h"
+#include "server/listener.h"
 #include "shared/protocol/login.h"
 #include "shared/records/rank.h"
 #include "shared/text/sjis.h"
@@ -67,15 +67,17 @@ class LoginServer::Session : public QObject {
 public:
     explicit Session(QTcpSocket* s) : socket(s) {}
     QTcpSocket* socket;
+    std::string address;
     std::string request;
     QTimer settle;
     bool handled = false;
+    bool counted = true;
 };
 
 LoginServer::LoginServer(MemberStore& store, Authenticator& auth, KdfWorker& kdf, const ServerOptions& options,
                          QObject* parent)
-    : QObject(parent), store_(store), auth_(auth), kdf_(kdf), options_(options), server_(new QTcpServer(this)) {
-    connect(server_, &QTcpServer::newConnection, this, &LoginServer::accept);
+    : QObject(parent), store_(store), auth_(auth), kdf_(kdf), options_(options), server_(new Listener(options.timing.acceptPause, this)) {
+    server_->onConnection = [this](QTcpSocket* socket) { accept(socket); };
     clock_.start();
 }
 
@@ -98,53 +100,81 @@ bool LoginServer::guestAllowed(const QString& address) {
 LoginServer::~LoginServer() = default;
 
 bool LoginServer::listen(const QHostAddress& address, quint16 port, QString* error) {
-    if (server_->listen(address, port)) return true;
-    if (error) *error = server_->errorString();
+    return server_->listen(address, port, error);
+}
+
+quint16 LoginServer::port() const { return server_->port(); }
+
+void LoginServer::forget(Session* session) {
+    if (!session->counted) return;
+    session->counted = false;
+    --sessions_;
+    auto it = perAddress_.find(session->address);
+    if (it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
+    auto pos = std::find(order_.begin(), order_.end(), session);
+    if (pos != order_.end()) order_.erase(pos);
+    session->deleteLater();
+}
+
+bool LoginServer::makeRoom() {
+    // All places taken: the oldest connection that has not sent a byte yet
+    // makes way. Idle connections cannot keep real logins out this way; a
+    // login in progress is never cut.
+    for (Session* s : order_) {
+        if (!s->request.empty() || s->handled) continue;
+        ++turnedAway_;
+        forget(s);
+        s->socket->abort();
+        return true;
+    }
     return false;
 }
 
-quint16 LoginServer::port() const { return server_->serverPort(); }
-
-void LoginServer::accept() {
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        if (sessions_ >= options_.limits.maxLoginSessions) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        ++sessions_;
-        auto* session = new Session(socket);
-        session->setParent(this);
-        socket->setParent(session);
-        socket->setReadBufferSize(static_cast<qint64>(options_.limits.maxLoginRequest) + 1);
-        session->settle.setSingleShot(true);
-        session->settle.setInterval(options_.timing.loginSettle);
-        // The request has no terminator: it is complete when the client has
-        // been quiet for a moment (it sends it in one piece) or has half-closed.
-        connect(&session->settle, &QTimer::timeout, session, [this, session]() {
-            if (!session->handled) handle(session, session->request);
-        });
-        QTimer::singleShot(options_.timing.loginLimit, session, [session]() { session->socket->abort(); });
-        connect(socket, &QTcpSocket::readyRead, session, [this, session]() {
-            QByteArray bytes = session->socket->readAll();
-            if (session->handled) return;
-            session->request.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-            if (session->request.size() > options_.limits.maxLoginRequest) {
-                note("request too long", session->socket);
-                reply(session, -1);
-                return;
-            }
-            session->settle.start();
-        });
-        connect(socket, &QTcpSocket::disconnected, session, [this, session]() {
-            --sessions_;
-            session->deleteLater();
-        });
-        if (socket->state() != QAbstractSocket::ConnectedState) {
-            --sessions_;
-            session->deleteLater();
-        }
+void LoginServer::accept(QTcpSocket* socket) {
+    const Limits& limits = options_.limits;
+    std::string address = socket->peerAddress().toString().toStdString();
+    auto count = perAddress_.find(address);
+    bool addressFull = count != perAddress_.end() && count->second >= limits.maxLoginSessionsPerAddress;
+    if (addressFull || (sessions_ >= limits.maxLoginSessions && !makeRoom())) {
+        ++turnedAway_;
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    ++sessions_;
+    ++perAddress_[address];
+    auto* session = new Session(socket);
+    session->address = address;
+    order_.push_back(session);
+    session->setParent(this);
+    socket->setParent(session);
+    socket->setReadBufferSize(static_cast<qint64>(limits.maxLoginRequest) + 1);
+    session->settle.setSingleShot(true);
+    session->settle.setInterval(options_.timing.loginSettle);
+    // The request has no terminator: it is complete when the client has
+    // been quiet for a moment (it sends it in one piece) or has half-closed.
+    connect(&session->settle, &QTimer::timeout, session, [this, session]() {
+        if (!session->handled) handle(session, session->request);
+    });
+    // A connection that says nothing goes soon; one that never finishes
+    // its request goes a little later.
+    QTimer::singleShot(options_.timing.loginIdle, session, [session]() {
+        if (session->request.empty() && !session->handled) session->socket->abort();
+    });
+    QTimer::singleShot(options_.timing.loginRequestLimit, session, [session]() { session->socket->abort(); });
+    connect(socket, &QTcpSocket::readyRead, session, [this, session]() {
+        QByteArray bytes = session->socket->readAll();
+        if (session->handled) return;
+        session->request.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        if (session->request.size() > options_.limits.maxLoginRequest) {
+            note("request too long", session->socket);
+            reply(session, -1);
+            return;
+        }
+        session->settle.start();
+    });
+    connect(socket, &QTcpSocket::disconnected, session, [this, session]() { forget(session); });
+    if (socket->state() != QAbstractSocket::ConnectedState) forget(session);
 }
 
 void LoginServer::reply(Session* session, std::int32_t member, std::uint32_t secret) {

@@ -15,10 +15,11 @@
 #include "server/auth.h"
 #include "server/options.h"
 
-class QTcpServer;
 class QTcpSocket;
 
 namespace club {
+
+class Listener;
 
 // What a guest may register with: the rank codes the lobby's lists offer.
 bool isGuestGoRank(std::string_view code);
@@ -41,10 +42,16 @@ public:
     bool listen(const QHostAddress& address, quint16 port, QString* error);
     quint16 port() const;
     int sessions() const { return sessions_; }
+    // Connections closed at once: from an address with too many open, idle
+    // ones pushed out by newer ones when all places were taken, and those
+    // refused for lack of descriptors.
+    std::uint64_t turnedAway() const { return turnedAway_; }
 
 private:
     class Session;
-    void accept();
+    void accept(QTcpSocket* socket);
+    void forget(Session* session);
+    bool makeRoom();
     void handle(Session* session, const std::string& request);
     void reply(Session* session, std::int32_t member, std::uint32_t secret = 0);
     void registerGuest(Session* session, const std::string& name, const std::string& goRank,
@@ -56,8 +63,11 @@ private:
     const ServerOptions& options_;
     bool guestAllowed(const QString& address);
 
-    QTcpServer* server_;
+    Listener* server_;
     int sessions_ = 0;
+    std::uint64_t turnedAway_ = 0;
+    std::unordered_map<std::string, int> perAddress_;
+    std::deque<Session*> order_;  // sessions oldest first
     QElapsedTimer clock_;
     std::unordered_map<std::string, std::deque<qint64>> guestTimes_;  // per address, last hour
 };

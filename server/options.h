@@ -16,7 +16,10 @@ struct Timing {
     Millis keepAlive{15000};     // type 18 to every member of a room
     Millis test{60000};          // type 19 "TEST" to every member of a room
     Millis silenceLimit{150000}; // a member silent this long is dropped
-    Millis loginLimit{20000};    // from connecting to being in the room / having a reply
+    Millis loginLimit{20000};    // from connecting to being in the room
+    Millis loginRequestLimit{10000};  // login port: from connecting to having a reply
+    Millis loginIdle{5000};      // login port: from connecting to the first byte
+    Millis acceptPause{250};     // out of descriptors: how long new connections wait
     Millis loginSettle{300};     // quiet time that ends an unterminated login request
     Millis profileTick{1000};    // profile changes are stored and broadcast once per tick
     Millis sweep{1000};          // how often the limits above are checked
@@ -25,8 +28,10 @@ struct Timing {
 
 struct Limits {
     std::size_t outputCap = 8u << 20;   // bytes queued for one client before it is dropped
+    std::size_t outputBudget = 256u << 20;  // bytes queued for all clients of the server together
     std::size_t maxLoginRequest = 512;  // bytes of one login request
-    int maxLoginSessions = 256;         // login connections at once
+    int maxLoginSessions = 1024;        // login connections at once
+    int maxLoginSessionsPerAddress = 8; // login connections at once from one address
     int maxRoomConnections = 10000;     // connections of one room server at once
     int guestsPerAddressPerHour = 20;   // guest registrations from one address; 0: no limit
     // Token buckets per member: room chat and member messages, and all frames.

@@ -6,6 +6,9 @@
 #include "server/tests/serverfixture.h"
 
 #include <QTest>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace club::test {
 namespace {
@@ -107,6 +110,177 @@ TEST_F(AttackTest, ProfileChangesBeyondTheirOwnRateDropTheSender) {
     EXPECT_EQ(room().drops(DropReason::Flooding), 1u);
     a->sendBytes(encode(RoomChatLine{"太郎 >still here"}));
     EXPECT_TRUE(a->waitFor(from_server::kRoomChat));
+}
+
+QHostAddress loopback(int last) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(last)); }
+
+TEST_F(AttackTest, IdleConnectionsToTheLoginPortCannotShutOutRealLogins) {
+    stopServer();
+    options_.limits.maxLoginSessions = 16;
+    options_.limits.maxLoginSessionsPerAddress = 4;
+    options_.timing.loginIdle = Millis(60000);  // the places, not the idle limit, are tested here
+    startServer();
+    // One address opens many connections and says nothing: it gets four places.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 10; ++i) {
+        idle.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(idle.back()->connectTo(loginPort(), loopback(9)));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return server_->loginServer()->turnedAway() >= 6; }, kWaitMs));
+    EXPECT_EQ(server_->loginServer()->sessions(), 4);
+    // Many addresses fill every place with idle connections...
+    for (int a = 10; a < 14; ++a)
+        for (int i = 0; i < 4; ++i) {
+            idle.push_back(std::make_unique<RawClient>());
+            ASSERT_TRUE(idle.back()->connectTo(loginPort(), loopback(a)));
+        }
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return server_->loginServer()->sessions() == 16; }, kWaitMs));
+    // ...and real logins still get through: the oldest idle connection makes way.
+    for (int i = 0; i < 3; ++i) {
+        auto reply = loginRequest(loginPort(), "taro:pw1", loopback(2));
+        ASSERT_TRUE(reply) << i;
+        EXPECT_EQ(reply->member, taro_);
+    }
+    EXPECT_LE(server_->loginServer()->sessions(), 16);
+}
+
+TEST_F(AttackTest, AConnectionThatSaysNothingLeavesTheLoginPortSoon) {
+    stopServer();
+    options_.timing.loginIdle = Millis(200);
+    startServer();
+    RawClient idle;
+    ASSERT_TRUE(idle.connectTo(loginPort()));
+    EXPECT_TRUE(idle.waitClosed());
+    EXPECT_FALSE(idle.has(0));
+    EXPECT_EQ(loginRequest(loginPort(), "taro:pw1")->member, taro_);
+}
+
+// A member over a plain socket whose receive buffer is tiny and which reads
+// only when told.
+class SlowMember {
+public:
+    bool enter(quint16 port, const std::string& id, const std::string& password, std::int32_t number) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+        std::string bytes = "777";
+        append(bytes, EnterRoom{id, password, number});
+        return ::send(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    }
+    ~SlowMember() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Reads what has arrived; false once the server closed the connection.
+    bool read() {
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0) return false;
+            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+            reader_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+            std::uint8_t type = 0;
+            std::string payload;
+            while (reader_.next(type, payload) == FrameReader::Status::Frame)
+                if (type == from_server::kFromMember) files.push_back(payload);
+        }
+    }
+    std::vector<std::string> files;
+
+private:
+    int fd_ = -1;
+    FrameReader reader_{2 << 20};
+};
+
+TEST_F(AttackTest, LargeMessagesAreRefusedToTheSenderNeverDropTheReceiver) {
+    stopServer();
+    options_.limits.outputCap = 1u << 20;
+    startServer();
+    auto a = enterRoom("taro", "pw1", taro_);
+    SlowMember victim;
+    ASSERT_TRUE(victim.enter(roomPort(), "hana", "pw2", hana_));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 2u; }, kWaitMs));
+    // Nine files of 300 KiB, far more than the victim takes while not reading.
+    std::string bytes;
+    for (int i = 0; i < 9; ++i) {
+        ToMember file;
+        file.target = hana_;
+        file.message.subtype = member_subtype::kFile;
+        file.message.fileName = join("kifu", std::to_string(i));
+        file.message.content = std::string(300 * 1024, static_cast<char>('a' + i));
+        append(bytes, file);
+    }
+    a->sendBytes(bytes);
+    // The sender hears about what did not go.
+    auto notice = a->waitDecoded<FromMember>(from_server::kFromMember, 30000);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->message.subtype, member_subtype::kNotice);
+    EXPECT_EQ(notice->sender, 0);
+    a->sendBytes(encode(RoomChatLine{"太郎 >sent"}));
+    ASSERT_TRUE(a->waitFor(from_server::kRoomChat));
+    EXPECT_GT(room().refusedMessages(), 0u);
+    EXPECT_EQ(room().drops(DropReason::SlowReader), 0u);
+    EXPECT_EQ(room().memberCount(), 2u);
+    // The victim reads at last and gets every file that was accepted, whole.
+    const std::size_t delivered = 9 - room().refusedMessages();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !victim.read() || victim.files.size() >= delivered; }, 30000));
+    EXPECT_EQ(victim.files.size(), delivered);
+    for (const std::string& payload : victim.files) {
+        FromMember got;
+        ASSERT_TRUE(decode(FrameView{from_server::kFromMember, payload}, got));
+        EXPECT_EQ(got.message.content.size(), 300u * 1024);
+    }
+    EXPECT_EQ(room().memberCount(), 2u);
+}
+
+TEST_F(AttackTest, MembersThatNeverReadCannotTakeTheServersMemory) {
+    stopServer();
+    options_.limits.outputCap = 4u << 20;
+    options_.limits.outputBudget = 8u << 20;
+    options_.limits.chatBurst = 100000;
+    options_.limits.frameBurst = 100000;
+    startServer();
+    auto a = enterRoom("taro", "pw1", taro_);
+    auto b = enterRoom("hana", "pw2", hana_);
+    // Twenty members that never read a byte.
+    std::vector<std::unique_ptr<SlowMember>> sinks;
+    for (int i = 0; i < 20; ++i) {
+        std::string id = join("s", std::to_string(i));
+        std::int32_t n = addMember(id, "pw", join("沈", std::to_string(i)));
+        sinks.push_back(std::make_unique<SlowMember>());
+        ASSERT_TRUE(sinks.back()->enter(roomPort(), id, "pw", n));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 22u; }, kWaitMs));
+    // taro talks a lot: 2.4 MB to each member (48 MB to the sinks together,
+    // six times the budget), while hana reads.
+    const int kLines = 4000;
+    std::string lines;
+    for (int i = 0; i < kLines; ++i) append(lines, RoomChatLine{join("太郎 >", std::to_string(i)) + std::string(600, 'x')});
+    a->sendBytes(lines);
+    int seen = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() {
+            while (b->take(from_server::kRoomChat)) ++seen;
+            while (a->take(from_server::kRoomChat)) {
+            }
+            return seen >= kLines || b->closed();
+        },
+        60000))
+        << seen;
+    EXPECT_EQ(seen, kLines);  // the reader got every line
+    EXPECT_FALSE(a->closed());
+    EXPECT_FALSE(b->closed());
+    // Sinks were dropped, as many as it took to keep the output within the
+    // budget (what the rest hold fits in it); the budget was never passed by
+    // more than one frame for every member.
+    EXPECT_GE(room().drops(DropReason::OverBudget), 10u);
+    EXPECT_EQ(room().memberCount() + room().drops(DropReason::OverBudget) + room().drops(DropReason::SlowReader), 22u);
+    EXPECT_EQ(room().drops(DropReason::Flooding), 0u);
+    EXPECT_LE(server_->outputBudget().peak, options_.limits.outputBudget + 22u * 700u);
 }
 
 }  // namespace
