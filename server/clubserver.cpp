@@ -123,8 +123,8 @@ bool ClubServer::start(const ClubConfig& config, std::string* error) {
     config_ = config;
     store_ = openStore(config.dataDir, error);
     if (!store_) return false;
-    kdf_ = std::make_unique<KdfWorker>(config_.options.kdfQueue);
-    auth_ = std::make_unique<Authenticator>(*store_, *kdf_, config_.options.kdfIterations);
+    kdf_ = std::make_unique<KdfWorker>(config_.options.kdfQueue, config_.options.limits.kdfPerAddress);
+    auth_ = std::make_unique<Authenticator>(*store_, *kdf_, config_.options);
     AdminOptions admin = config_.options.admin;
     if (admin.root.empty()) admin.root = config_.dataDir / "admin";
     admin_ = std::make_unique<AdminService>(admin);

@@ -75,6 +75,7 @@ private:
 public:
     const OutputBudget& outputBudget() const { return budget_; }
     const LoginServer* loginServer() const { return login_.get(); }
+    const KdfWorker* kdfWorker() const { return kdf_.get(); }
 };
 
 }  // namespace club

@@ -208,7 +208,7 @@ void LoginServer::handle(Session* session, const std::string& request) {
     std::string id(protocol::trimmed(credentials->id));
     std::string password(protocol::trimmed(credentials->password));
     QPointer<Session> guard(session);
-    auth_.check(session, id, password, [this, guard](AuthStatus status, std::optional<Member> member) {
+    auth_.check(session, session->address, id, password, [this, guard](AuthStatus status, std::optional<Member> member) {
         if (!guard) return;
         if (status != AuthStatus::Ok) {
             note(describe(status), guard->socket);
@@ -234,7 +234,7 @@ void LoginServer::registerGuest(Session* session, const std::string& name, const
         return reply(session, -1);
     }
     // The row is only made when its password can be derived at once.
-    if (kdf_.pending() >= options_.kdfQueue) {
+    if (!kdf_.canAccept(session->address)) {
         note(describe(AuthStatus::Busy), session->socket);
         return reply(session, -1);
     }
@@ -251,7 +251,7 @@ void LoginServer::registerGuest(Session* session, const std::string& name, const
     std::uint32_t secret = makeGuestSecret();
     std::string password = protocol::guestPassword(number, secret);
     QPointer<Session> guard(session);
-    kdf_.hash(this, password, options_.kdfIterations, [this, guard, number, secret, password](PasswordHash hash) {
+    kdf_.hash(this, session->address, password, options_.kdfIterations, [this, guard, number, secret, password](PasswordHash hash) {
         bool stored = store_.setPassword(number, hash) == StoreStatus::Ok;
         if (stored) auth_.remember(number, password, hash);
         if (guard) reply(guard, stored ? number : -1, stored ? secret : 0);

@@ -1,9 +1,11 @@
 #pragma once
 // The knobs of the club server: timing, limits and the values it sends.
 #include <chrono>
+#include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "shared/protocol/login.h"
 #include "server/password.h"
@@ -43,6 +45,14 @@ struct Limits {
     // own record): they cost every member of the room, so they get less.
     double changesPerSecond = 2.0;
     double changeBurst = 20.0;
+    // Password checks: derivations waiting per address; failed checks (per
+    // address, and per login ID) before further attempts wait, and how long:
+    // the wait doubles with every further failure, up to the maximum.
+    int kdfPerAddress = 2;
+    int failuresBeforeBackoff = 5;
+    Millis backoffStart{1000};
+    Millis backoffMax{300000};
+    Millis failureMemory{3600000};  // failures older than this are forgotten
 };
 
 // Remote administration (server/admin.h).
@@ -62,6 +72,8 @@ struct ServerOptions {
     Timing timing;
     Limits limits;
     AdminOptions admin;
+    // Milliseconds on a steady clock; tests replace it. Empty: the system's.
+    std::function<qint64()> clock;
 };
 
 }  // namespace club

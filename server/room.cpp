@@ -383,7 +383,8 @@ void RoomServer::startLogin(Client& c, const std::string& payload) {
     c.phase = Client::Phase::Verifying;
     QTcpSocket* socket = c.socket;
     std::int32_t claimed = login.member;
-    auth_.check(socket, std::string(protocol::trimmed(login.id)), std::string(protocol::trimmed(login.password)),
+    auth_.check(socket, socket->peerAddress().toString().toStdString(), std::string(protocol::trimmed(login.id)),
+                std::string(protocol::trimmed(login.password)),
                 [this, socket, claimed](AuthStatus status, std::optional<Member> member) {
                     auto it = clients_.find(socket);
                     if (it == clients_.end()) return;

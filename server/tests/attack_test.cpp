@@ -253,8 +253,8 @@ TEST_F(AttackTest, MembersThatNeverReadCannotTakeTheServersMemory) {
         std::int32_t n = addMember(id, "pw", join("沈", std::to_string(i)));
         sinks.push_back(std::make_unique<SlowMember>());
         ASSERT_TRUE(sinks.back()->enter(roomPort(), id, "pw", n));
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 3u + static_cast<std::size_t>(i); }, kWaitMs));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 22u; }, kWaitMs));
     // taro talks a lot: 2.4 MB to each member (48 MB to the sinks together,
     // six times the budget), while hana reads.
     const int kLines = 4000;
@@ -281,6 +281,105 @@ TEST_F(AttackTest, MembersThatNeverReadCannotTakeTheServersMemory) {
     EXPECT_EQ(room().memberCount() + room().drops(DropReason::OverBudget) + room().drops(DropReason::SlowReader), 22u);
     EXPECT_EQ(room().drops(DropReason::Flooding), 0u);
     EXPECT_LE(server_->outputBudget().peak, options_.limits.outputBudget + 22u * 700u);
+}
+
+// Many login requests at once from `from`; the replies, in no particular order.
+std::vector<std::int32_t> loginBurst(quint16 port, const std::string& request, const QHostAddress& from, int count) {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    std::vector<std::unique_ptr<LoginReplyCollector>> replies;
+    int closed = 0;
+    for (int i = 0; i < count; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        replies.push_back(std::make_unique<LoginReplyCollector>());
+        QTcpSocket* s = sockets.back().get();
+        LoginReplyCollector* r = replies.back().get();
+        QObject::connect(s, &QTcpSocket::readyRead, [s, r]() {
+            QByteArray b = s->readAll();
+            r->feed(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
+        });
+        QObject::connect(s, &QTcpSocket::disconnected, [&closed]() { ++closed; });
+        if (!s->bind(from, 0)) return {};
+        s->connectToHost(QHostAddress::LocalHost, port);
+        if (!s->waitForConnected(kWaitMs)) return {};
+        s->write(request.data(), static_cast<qint64>(request.size()));
+    }
+    (void)QTest::qWaitFor([&]() { return closed == count; }, kWaitMs);
+    std::vector<std::int32_t> out;
+    for (auto& r : replies)
+        if (r->complete()) out.push_back(r->reply().member);
+    return out;
+}
+
+class LoginFloodTest : public AttackTest {
+protected:
+    ServerOptions testOptions() const override {
+        ServerOptions o = AttackTest::testOptions();
+        // Derivations slow enough that a queue builds up behind a flood.
+        o.kdfIterations = 20000;
+        o.kdfQueue = 8;
+        o.clock = [this]() { return now_; };
+        return o;
+    }
+    std::uint64_t derivations() { return server_->kdfWorker()->derivations(); }
+    qint64 now_ = 1000000;
+};
+
+TEST_F(LoginFloodTest, AFloodOfWrongPasswordsCannotStarveOtherMembersLogins) {
+    const QHostAddress attacker = loopback(9), member = loopback(2);
+    // Eight wrong passwords at once from one address: two derivations wait for
+    // it, the rest are refused at once, and the queue has room for the others.
+    std::uint64_t before = derivations();
+    auto replies = loginBurst(loginPort(), "taro:wrong", attacker, 8);
+    auto real = loginRequest(loginPort(), "hana:pw2", member);
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->member, hana_);
+    EXPECT_EQ(replies.size(), 8u);
+    for (std::int32_t r : replies) EXPECT_EQ(r, -1);
+    // The attacker's: the one running and the two waiting; and hana's.
+    EXPECT_LE(derivations() - before, 2u + 1u + 1u);
+    // hana enters her room on what the login checked: no second derivation.
+    before = derivations();
+    auto room = enterRoom("hana", "pw2", hana_);
+    EXPECT_EQ(derivations(), before);
+}
+
+TEST_F(LoginFloodTest, FailuresHoldBackTheirAddressAndTheIdForAWhileThatGrows) {
+    const QHostAddress attacker = loopback(9);
+    // taro logs in from home once, so its own address is known for the ID.
+    ASSERT_EQ(loginRequest(loginPort(), "taro:pw1", loopback(3))->member, taro_);
+    const int allowed = options_.limits.failuresBeforeBackoff;
+    for (const char* id : {"taro", "nobody"}) {
+        SCOPED_TRACE(id);
+        const std::string wrong = join(id, ":wrong");
+        for (int i = 0; i < allowed; ++i) EXPECT_EQ(loginRequest(loginPort(), wrong, loopback(10 + i))->member, -1);
+        // Known or unknown ID alike: the next attempt from anywhere new is
+        // refused without a derivation, even with the right password.
+        std::uint64_t before = derivations();
+        const std::string right = std::string(id) == "taro" ? "taro:pw1" : "nobody:pw";
+        EXPECT_EQ(loginRequest(loginPort(), right, loopback(30))->member, -1);
+        EXPECT_EQ(derivations(), before);
+        now_ += options_.limits.backoffStart.count() * 2;
+    }
+    // The member's own address is not held back by the failures on its ID.
+    EXPECT_EQ(loginRequest(loginPort(), "taro:pw1", loopback(3))->member, taro_);
+
+    // One address failing: held back for 1 s, then 2 s, then 4 s...
+    for (int i = 0; i < allowed; ++i) EXPECT_EQ(loginRequest(loginPort(), "hana:x", attacker)->member, -1);
+    qint64 wait = options_.limits.backoffStart.count();
+    for (int round = 0; round < 3; ++round) {
+        std::uint64_t before = derivations();
+        EXPECT_EQ(loginRequest(loginPort(), "hana:pw2", attacker)->member, -1) << round;
+        EXPECT_EQ(derivations(), before) << round;
+        now_ += wait;  // the wait is over: one more try, which fails again
+        EXPECT_EQ(loginRequest(loginPort(), "hana:x", attacker)->member, -1) << round;
+        EXPECT_EQ(derivations(), before + 1) << round;
+        wait *= 2;
+        now_ += wait / 2;  // half the new wait: still held back
+    }
+    now_ += wait;
+    EXPECT_EQ(loginRequest(loginPort(), "hana:pw2", attacker)->member, hana_);
+    // Meanwhile hana logged in from elsewhere all along.
+    EXPECT_EQ(loginRequest(loginPort(), "hana:pw2", loopback(4))->member, hana_);
 }
 
 }  // namespace

@@ -174,11 +174,12 @@ TEST_F(LoginTest, SeededRandomRequestsAreRefusedAndNeverHurtTheServer) {
         std::string request = round % 2 == 0 ? (round % 4 == 0 ? "taro:" : "guest:") : "x";
         int n = length(rng);
         for (int i = 0; i < n; ++i) request.push_back(static_cast<char>(byte(rng)));
-        auto reply = loginRequest(loginPort(), request);
+        auto reply = loginRequest(loginPort(), request, QHostAddress(QStringLiteral("127.0.0.9")));
         ASSERT_TRUE(reply) << round;
         EXPECT_EQ(reply->member, -1) << round;
     }
     EXPECT_EQ(server_->store()->memberCount(), before);
+    // The failures hold back their own address only.
     EXPECT_EQ(loginRequest(loginPort(), "taro:pw")->member, taro);
 }
 

@@ -91,6 +91,7 @@ ServerOptions ServerTest::testOptions() const {
     ServerOptions o;
     o.kdfIterations = 1000;
     o.timing.profileTick = Millis(50);
+    o.timing.loginSettle = Millis(50);  // the test clients send their requests in one piece
     o.minimumVersion = protocol::makeVersion(1, 0);
     return o;
 }
