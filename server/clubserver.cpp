@@ -123,6 +123,11 @@ bool ClubServer::start(const ClubConfig& config, std::string* error) {
     config_ = config;
     store_ = openStore(config.dataDir, error);
     if (!store_) return false;
+    writer_ = StoreWriter::open(config.dataDir / kDatabaseFileName, config_.options, error);
+    if (!writer_) {
+        stop();
+        return false;
+    }
     kdf_ = std::make_unique<KdfWorker>(config_.options.kdfQueue, config_.options.limits.kdfPerAddress);
     auth_ = std::make_unique<Authenticator>(*store_, *kdf_, config_.options);
     AdminOptions admin = config_.options.admin;
@@ -132,10 +137,10 @@ bool ClubServer::start(const ClubConfig& config, std::string* error) {
         stop();
         return false;
     }
-    login_ = std::make_unique<LoginServer>(*store_, *auth_, *kdf_, config_.options);
+    login_ = std::make_unique<LoginServer>(*writer_, *auth_, *kdf_, config_.options);
     budget_ = OutputBudget{config_.options.limits.outputBudget, 0, 0};
-    go_ = std::make_unique<RoomServer>(protocol::kRoomGo, *store_, *auth_, config_.options, budget_);
-    shogi_ = std::make_unique<RoomServer>(protocol::kRoomShogi, *store_, *auth_, config_.options, budget_);
+    go_ = std::make_unique<RoomServer>(protocol::kRoomGo, *store_, *writer_, *auth_, config_.options, budget_);
+    shogi_ = std::make_unique<RoomServer>(protocol::kRoomShogi, *store_, *writer_, *auth_, config_.options, budget_);
     go_->setAdmin(admin_.get());
     shogi_->setAdmin(admin_.get());
     QString why;
@@ -159,6 +164,7 @@ void ClubServer::stop() {
     admin_.reset();
     auth_.reset();
     kdf_.reset();
+    writer_.reset();  // finishes what it was given
     store_.reset();
 }
 

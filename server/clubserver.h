@@ -16,6 +16,7 @@
 #include "server/options.h"
 #include "server/room.h"
 #include "server/store.h"
+#include "server/storewriter.h"
 
 namespace club {
 
@@ -64,6 +65,7 @@ public:
 private:
     ClubConfig config_;
     std::unique_ptr<MemberStore> store_;
+    std::unique_ptr<StoreWriter> writer_;
     std::unique_ptr<KdfWorker> kdf_;
     std::unique_ptr<Authenticator> auth_;
     std::unique_ptr<AdminService> admin_;

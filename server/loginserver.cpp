@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QRandomGenerator>
+#include <memory>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -74,9 +75,9 @@ public:
     bool counted = true;
 };
 
-LoginServer::LoginServer(MemberStore& store, Authenticator& auth, KdfWorker& kdf, const ServerOptions& options,
+LoginServer::LoginServer(StoreWriter& writer, Authenticator& auth, KdfWorker& kdf, const ServerOptions& options,
                          QObject* parent)
-    : QObject(parent), store_(store), auth_(auth), kdf_(kdf), options_(options), server_(new Listener(options.timing.acceptPause, this)) {
+    : QObject(parent), writer_(writer), auth_(auth), kdf_(kdf), options_(options), server_(new Listener(options.timing.acceptPause, this)) {
     server_->onConnection = [this](QTcpSocket* socket) { accept(socket); };
     clock_.start();
 }
@@ -240,22 +241,38 @@ void LoginServer::registerGuest(Session* session, const std::string& name, const
     }
     GameStanding go{goRank, records::GoRankToRating(goRank), 0, 0};
     GameStanding shogi{shogiRank, records::ShogiRankToRating(shogiRank), 0, 0};
-    std::int32_t number = 0;
-    if (store_.reserveGuest(name, go, shogi, number) != StoreStatus::Ok) {
-        note("guest registration failed in the database", session->socket);
-        return reply(session, -1);
-    }
-    // The guest's password follows from its number and a secret that only the
-    // reply carries: nobody who merely knows the number can log in as the guest.
-    // The server keeps the secret only inside the password's hash.
-    std::uint32_t secret = makeGuestSecret();
-    std::string password = protocol::guestPassword(number, secret);
     QPointer<Session> guard(session);
-    kdf_.hash(this, session->address, password, options_.kdfIterations, [this, guard, number, secret, password](PasswordHash hash) {
-        bool stored = store_.setPassword(number, hash) == StoreStatus::Ok;
-        if (stored) auth_.remember(number, password, hash);
-        if (guard) reply(guard, stored ? number : -1, stored ? secret : 0);
-    });
+    const std::string address = session->address;
+    auto number = std::make_shared<std::int32_t>(0);
+    // The row first (it gives the number), then the password's hash; the reply
+    // goes out only once both are on disk.
+    writer_.submit(
+        this, [name, go, shogi, number](MemberStore& db) { return db.reserveGuest(name, go, shogi, *number); },
+        [this, guard, address, number](StoreStatus status) {
+            if (status != StoreStatus::Ok) {
+                std::fprintf(stderr, "clubd: login from %s: guest registration refused: %s\n", address.c_str(),
+                             describe(status));
+                if (guard) reply(guard, -1);
+                return;
+            }
+            // The guest's password follows from its number and a secret that
+            // only the reply carries: nobody who merely knows the number can log
+            // in as the guest. The server keeps the secret only inside the hash.
+            const std::int32_t n = *number;
+            const std::uint32_t secret = makeGuestSecret();
+            const std::string password = protocol::guestPassword(n, secret);
+            bool queued = kdf_.hash(this, address, password, options_.kdfIterations,
+                                    [this, guard, n, secret, password](PasswordHash hash) {
+                writer_.submit(
+                    this, [n, hash](MemberStore& db) { return db.setPassword(n, hash); },
+                    [this, guard, n, secret, password, hash](StoreStatus stored) {
+                        if (stored == StoreStatus::Ok) auth_.remember(n, password, hash);
+                        else std::fprintf(stderr, "clubd: the password of guest %d was not stored: %s\n", n, describe(stored));
+                        if (guard) reply(guard, stored == StoreStatus::Ok ? n : -1, stored == StoreStatus::Ok ? secret : 0);
+                    });
+            });
+            if (!queued && guard) reply(guard, -1);
+        });
 }
 
 }  // namespace club

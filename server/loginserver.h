@@ -14,6 +14,7 @@
 
 #include "server/auth.h"
 #include "server/options.h"
+#include "server/storewriter.h"
 
 class QTcpSocket;
 
@@ -35,7 +36,7 @@ std::uint32_t makeGuestSecret();
 
 class LoginServer : public QObject {
 public:
-    LoginServer(MemberStore& store, Authenticator& auth, KdfWorker& kdf, const ServerOptions& options,
+    LoginServer(StoreWriter& writer, Authenticator& auth, KdfWorker& kdf, const ServerOptions& options,
                 QObject* parent = nullptr);
     ~LoginServer() override;
 
@@ -57,7 +58,7 @@ private:
     void registerGuest(Session* session, const std::string& name, const std::string& goRank,
                        const std::string& shogiRank);
 
-    MemberStore& store_;
+    StoreWriter& writer_;
     Authenticator& auth_;
     KdfWorker& kdf_;
     const ServerOptions& options_;

@@ -22,6 +22,7 @@ struct Timing {
     Millis loginRequestLimit{10000};  // login port: from connecting to having a reply
     Millis loginIdle{5000};      // login port: from connecting to the first byte
     Millis acceptPause{250};     // out of descriptors: how long new connections wait
+    Millis dbBusyTimeout{250};   // how long one write attempt waits for a locked database
     Millis loginSettle{300};     // quiet time that ends an unterminated login request
     Millis profileTick{1000};    // profile changes are stored and broadcast once per tick
     Millis sweep{1000};          // how often the limits above are checked
@@ -53,6 +54,7 @@ struct Limits {
     Millis backoffStart{1000};
     Millis backoffMax{300000};
     Millis failureMemory{3600000};  // failures older than this are forgotten
+    int dbWriteAttempts = 8;        // a locked database is tried this often (pauses 50 ms .. 2 s)
 };
 
 // Remote administration (server/admin.h).

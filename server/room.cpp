@@ -166,12 +166,13 @@ struct RoomServer::GameHostAdapter : GameHost {
     RoomServer& room;
 };
 
-RoomServer::RoomServer(std::uint8_t roomKind, MemberStore& store, Authenticator& auth, const ServerOptions& options,
-                       OutputBudget& budget, QObject* parent)
+RoomServer::RoomServer(std::uint8_t roomKind, MemberStore& store, StoreWriter& writer, Authenticator& auth,
+                       const ServerOptions& options, OutputBudget& budget, QObject* parent)
     : QObject(parent),
       roomKind_(roomKind),
       game_(roomKind == protocol::kRoomShogi ? Game::Shogi : Game::Go),
       store_(store),
+      writer_(writer),
       auth_(auth),
       options_(options),
       budget_(budget),
@@ -483,17 +484,23 @@ void RoomServer::publishProfiles() {
     std::unordered_map<std::int32_t, std::string> pending;
     pending.swap(pendingProfiles_);
     for (auto& [number, text] : pending) {
-        auto it = byNumber_.find(number);
-        Client* c = it != byNumber_.end() ? it->second : nullptr;
-        if (store_.setIntroduction(number, text) != StoreStatus::Ok) {
-            std::fprintf(stderr, "clubd: could not store the introduction of member %d\n", number);
-            if (c) notify(*c, "自己紹介を保存できませんでした。しばらくしてからもう一度お試しください。");
-            continue;
-        }
-        if (!c) continue;
-        c->member.introduction = text;
-        refreshRecord(*c);
-        broadcast(frameBytes(protocol::MemberChanged{c->record}));
+        // Broadcast (acknowledged) only once it is on disk.
+        writer_.submit(
+            this, [number = number, text = text](MemberStore& db) { return db.setIntroduction(number, text); },
+            [this, number = number, text = text](StoreStatus status) {
+                auto it = byNumber_.find(number);
+                Client* c = it != byNumber_.end() ? it->second : nullptr;
+                if (status != StoreStatus::Ok) {
+                    std::fprintf(stderr, "clubd: the introduction of member %d was not stored: %s\n", number,
+                                 describe(status));
+                    if (c) notify(*c, "自己紹介を保存できませんでした。しばらくしてからもう一度お試しください。");
+                    return;
+                }
+                if (!c) return;
+                c->member.introduction = text;
+                refreshRecord(*c);
+                broadcast(frameBytes(protocol::MemberChanged{c->record}));
+            });
     }
 }
 

@@ -20,6 +20,7 @@
 #include "server/auth.h"
 #include "server/games.h"
 #include "server/options.h"
+#include "server/storewriter.h"
 
 class QTcpSocket;
 
@@ -57,8 +58,10 @@ const char* describe(DropReason reason);
 class RoomServer : public QObject {
 public:
     // `roomKind` is 8 (Go) or 9 (Shogi).
-    RoomServer(std::uint8_t roomKind, MemberStore& store, Authenticator& auth, const ServerOptions& options,
-               OutputBudget& budget, QObject* parent = nullptr);
+    // `store` for the game service's synchronous reads and writes; `writer`
+    // for the members' own changes, off the event loop.
+    RoomServer(std::uint8_t roomKind, MemberStore& store, StoreWriter& writer, Authenticator& auth,
+               const ServerOptions& options, OutputBudget& budget, QObject* parent = nullptr);
     ~RoomServer() override;
 
     bool listen(const QHostAddress& address, quint16 port, QString* error);
@@ -118,6 +121,7 @@ private:
     std::uint8_t roomKind_;
     Game game_;
     MemberStore& store_;
+    StoreWriter& writer_;
     Authenticator& auth_;
     AdminService* admin_ = nullptr;
     const ServerOptions& options_;

@@ -96,6 +96,7 @@ const char* describe(StoreStatus status) {
     case StoreStatus::DuplicateName: return "another member has that name";
     case StoreStatus::BadValue: return "a value is empty or too long";
     case StoreStatus::NewerSchema: return "the database was written by a newer program";
+    case StoreStatus::Busy: return "the database is locked by another program";
     case StoreStatus::DbError: return "database error";
     }
     return "?";
@@ -120,6 +121,16 @@ std::string nameKey(std::string_view name) {
     return text.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded().toStdString();
 }
 
+bool MemberStore::execute(const char* sql, int* code) {
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (code) *code = rc;
+    return rc == SQLITE_OK;
+}
+
+void MemberStore::setBusyTimeout(int ms) { sqlite3_busy_timeout(db_, ms); }
+
+const char* MemberStore::lastError() const { return sqlite3_errmsg(db_); }
+
 MemberStore::~MemberStore() {
     for (sqlite3_stmt* s : {byLoginId_, byNumber_, insertMember_, setGuestId_, setPassword_, setIntroduction_,
                             setGo_, setShogi_, setDisabled_, count_, byNameKey_, begin_, commit_, rollback_})
@@ -137,6 +148,9 @@ std::unique_ptr<MemberStore> MemberStore::open(const std::filesystem::path& file
         return nullptr;
     }
     std::unique_ptr<MemberStore> store(new MemberStore(db));
+    // Reads do not wait in WAL mode; the members' own changes go through the
+    // writer thread (StoreWriter), which sets its own timeout and retries. The
+    // game service still writes here, on the event loop.
     sqlite3_busy_timeout(db, 2000);
     if (!store->migrate(error) || !store->prepareAll(error)) return nullptr;
     return store;
@@ -150,7 +164,7 @@ bool MemberStore::migrate(std::string* error) {
         sqlite3_free(msg);
         return false;
     };
-    if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) return false;
+    if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;")) return false;
     sqlite3_stmt* s = prepare("PRAGMA user_version", error);
     if (!s) return false;
     int version = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
@@ -248,9 +262,11 @@ bool MemberStore::prepareAll(std::string* error) {
         {&setDisabled_, "UPDATE members SET disabled = ?2 WHERE number = ?1"},
         {&count_, "SELECT count(*) FROM members"},
         {&byNameKey_, "SELECT 1 FROM members WHERE name_key = ?1"},
-        {&begin_, "BEGIN IMMEDIATE"},
-        {&commit_, "COMMIT"},
-        {&rollback_, "ROLLBACK"},
+        // A savepoint: the guest registration is one unit inside a writer's
+        // batch as well as alone.
+        {&begin_, "SAVEPOINT guest"},
+        {&commit_, "RELEASE guest"},
+        {&rollback_, "ROLLBACK TO guest"},
     };
     for (const Item& item : items)
         if (!(*item.target = prepare(item.sql, error))) return false;
@@ -296,6 +312,7 @@ StoreStatus MemberStore::runUpdate(sqlite3_stmt* s) {
     Reset reset{s};
     int rc = sqlite3_step(s);
     if (rc == SQLITE_CONSTRAINT) return StoreStatus::DuplicateId;
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return StoreStatus::Busy;
     if (rc != SQLITE_DONE) return StoreStatus::DbError;
     return sqlite3_changes(db_) > 0 ? StoreStatus::Ok : StoreStatus::NotFound;
 }
@@ -335,8 +352,12 @@ StoreStatus MemberStore::reserveGuest(std::string_view name, const GameStanding&
     if (name.empty() || name.size() > kMaxNameBytes || !validStanding(go) || !validStanding(shogi))
         return StoreStatus::BadValue;
     if (!stepDone(begin_)) return StoreStatus::DbError;
-    if (nameTaken(name)) {
+    auto undo = [this]() {
         stepDone(rollback_);
+        stepDone(commit_);  // a savepoint rolled back to is still open until released
+    };
+    if (nameTaken(name)) {
+        undo();
         return StoreStatus::DuplicateName;
     }
     sqlite3_stmt* s = insertMember_;
@@ -363,11 +384,11 @@ StoreStatus MemberStore::reserveGuest(std::string_view name, const GameStanding&
         st = runUpdate(setGuestId_);
     }
     if (st != StoreStatus::Ok) {
-        stepDone(rollback_);
+        undo();
         return st == StoreStatus::DuplicateId ? StoreStatus::DbError : st;
     }
     if (!stepDone(commit_)) {
-        stepDone(rollback_);
+        undo();
         return StoreStatus::DbError;
     }
     number = assigned;

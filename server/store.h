@@ -63,6 +63,7 @@ enum class StoreStatus : std::uint8_t {
     DuplicateName,  // another member shows the same name (after width and case folding)
     BadValue,     // an empty or oversized field
     NewerSchema,  // the file was written by a newer program
+    Busy,         // another program holds the database locked
     DbError,
 };
 const char* describe(StoreStatus status);
@@ -106,6 +107,11 @@ public:
     // The open database, for the game service's own tables: a booked result and
     // the standings it changes go into one transaction.
     sqlite3* connection() const { return db_; }
+    // For the writer: plain statements (BEGIN, COMMIT, SAVEPOINT ...), with
+    // SQLite's result code; how long a locked database is waited for.
+    bool execute(const char* sql, int* code = nullptr);
+    void setBusyTimeout(int ms);
+    const char* lastError() const;
 
 private:
     explicit MemberStore(sqlite3* db) : db_(db) {}
