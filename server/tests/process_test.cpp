@@ -158,13 +158,23 @@ TEST_F(ClubdProcess, TheRoomsAcceptAgainAfterTheDescriptorLimit) {
     taro.sendBytes(protocol::encode(protocol::RoomChatLine{"太郎 >at the limit"}));
     EXPECT_TRUE(taro.waitFor(protocol::from_server::kRoomChat));
 
-    // Once the flood is gone, the room takes members again.
+    // Once the flood is gone, the room takes members again. Until the server
+    // has seen the flood's connections close, a newcomer may still be refused
+    // (closed at once, never left hanging); the lobby's reconnect tries again.
     for (auto& c : flood) c->socket().abort();
     flood.clear();
-    RawClient hana;
-    ASSERT_TRUE(hana.connectTo(ports["darido1"]));
-    hana.enter("hana", "pw2", 2);
-    EXPECT_TRUE(hana.waitFor(protocol::from_server::kMemberList, 20000));
+    std::unique_ptr<RawClient> hana;
+    bool entered = false;
+    for (int attempt = 0; attempt < 50 && !entered; ++attempt) {
+        hana = std::make_unique<RawClient>();
+        ASSERT_TRUE(hana->connectTo(ports["darido1"]));
+        hana->enter("hana", "pw2", 2);
+        entered = hana->waitFor(protocol::from_server::kMemberList).has_value();
+        if (!entered) {
+            ASSERT_TRUE(hana->closed()) << "a connection was left hanging";
+        }
+    }
+    EXPECT_TRUE(entered);
     EXPECT_TRUE(taro.waitFor(protocol::from_server::kMemberEntered));
     EXPECT_EQ(loginRequest(ports["login"], "hana:pw2")->member, 2);
     ::kill(static_cast<pid_t>(server.processId()), SIGTERM);
