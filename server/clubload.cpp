@@ -161,6 +161,10 @@ private:
                 registerNext();
             }
         });
+        // Each simulated lobby registers from an address of its own, as real
+        // lobbies do: the login server rations connections and password
+        // checks per address.
+        s->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(index % 250 + 1)), 0);
         s->connectToHost(QHostAddress::LocalHost, ports_["login"]);
     }
 
