@@ -175,17 +175,17 @@ void TLOGINForm::onReply(const protocol::LoginReply& reply) {
             lobby_.showMessage(QStringLiteral("警告"), tooOldText());
             return;
         case LoginOutcome::Accepted:
-            loginSucceeded(reply.member);
+            loginSucceeded(reply.member, reply.reserved);
             return;
     }
 }
 
-void TLOGINForm::loginSucceeded(std::int32_t memberNumber) {
+void TLOGINForm::loginSucceeded(std::int32_t memberNumber, std::uint32_t guestSecret) {
     std::string id = utf8(idEdit_->text());
     std::string password = utf8(passwordEdit_->text());
     if (guestLogin_) {
         id = guestId(memberNumber);
-        password = guestPassword(memberNumber);
+        password = guestPassword(memberNumber, guestSecret);
         idEdit_->setText(qs(id));
         passwordEdit_->setText(qs(password));
         guestLogin_ = false;  // registered

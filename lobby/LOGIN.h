@@ -59,7 +59,8 @@ private:
     void startLogin(std::string request, bool guest);
     void onReply(const protocol::LoginReply& reply);
     void onFinished(std::size_t replyBytes);
-    void loginSucceeded(std::int32_t memberNumber);
+    // `guestSecret`: the registration reply's secret (zero when the server issued none).
+    void loginSucceeded(std::int32_t memberNumber, std::uint32_t guestSecret);
     void readCredentials();
 
     Lobby& lobby_;

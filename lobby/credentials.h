@@ -48,10 +48,11 @@ std::string encodeMemberPassword(std::string_view password);
 // The password of that value: its bytes up to the first NUL.
 std::string decodeMemberPassword(std::string_view bytes);
 
-// A guest's password: Base64 (RFC 4648, "=" padding, no line breaks) of the
-// member number's decimal text.
-std::string guestPassword(std::int32_t memberNumber);
-std::string base64(std::string_view bytes);
+// A guest's password, from its member number and the secret of the
+// registration reply (zero when the server issued none): see
+// protocol::guestPassword.
+std::string guestPassword(std::int32_t memberNumber, std::uint32_t secret);
+using protocol::base64;
 
 // The ID a guest gets: "guest" + the member number.
 std::string guestId(std::int32_t memberNumber);

@@ -50,7 +50,7 @@ Lobby::Lobby(Environment env, QObject* parent)
     }
     if (!env_.quit) env_.quit = [] { QCoreApplication::quit(); };
     programFolder_ = toPath(env_.programFolder);
-    nameCache = NameCache(toPath(folderWithSlash(env_.tempFolder)) / settings::kNameCacheFileName);
+    nameCache = NameCache(settings::nameCachePath(toPath(env_.tempFolder)));
     QCoreApplication::setApplicationName(QStringLiteral("翠盤"));
 
     sound_ = new ui::SoundPlayer(this);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "shared/files/atomicfile.h"
 #include "shared/protocol/wire.h"
 #include "shared/text/sjis.h"
 
@@ -26,6 +27,7 @@ void NameCache::put(std::int32_t number, std::string_view name) {
 
 bool NameCache::flush() {
     if (!dirty_) return true;
+    if (!files::privateFolder(file_.parent_path())) return false;
     // Names written earlier by another run of the lobby are kept.
     settings::IniFile old = settings::IniFile::load(file_);
     for (const std::string& key : old.keys(kSection)) {
@@ -44,7 +46,8 @@ bool NameCache::flush() {
         for (char c : *name) text += (c == '\r' || c == '\n') ? ' ' : c;
         text += "\r\n";
     }
-    bool ok = settings::writeFileAtomically(file_, sjis::fromUtf8(text)) == settings::WriteStatus::Ok;
+    bool ok = files::writeAtomically(file_, sjis::fromUtf8(text), files::FileAccess::OwnerOnly) ==
+              files::WriteStatus::Ok;
     if (ok) dirty_ = false;
     return ok;
 }
@@ -52,6 +55,7 @@ bool NameCache::flush() {
 std::optional<std::string> NameCache::name(std::int32_t number) const {
     auto it = names_.find(number);
     if (it != names_.end()) return it->second;
+    if (!files::privateFolder(file_.parent_path())) return std::nullopt;
     return settings::cachedName(file_, number);
 }
 

@@ -2,7 +2,10 @@
 // The member-name cache "gotemp.ini" (section [person], key = member number,
 // value = name): names of members seen in the room, for naming a member who is
 // no longer in the list. Kept in memory and written once per batch, so that a
-// full member list of thousands of members costs one file write. Plain C++.
+// full member list of thousands of members costs one file write. Who was in
+// the room is nobody else's business: the file is owner-only, in a folder of
+// this user only, and a folder someone else made is neither read nor written.
+// Plain C++.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "server/kdfworker.h"
+#include "server/options.h"
 #include "server/store.h"
 
 namespace club {
@@ -23,24 +25,42 @@ enum class AuthStatus : std::uint8_t {
     UnknownId,
     WrongPassword,
     Disabled,
-    Busy,  // too many derivations are waiting
+    Busy,  // too many derivations are waiting (from this address)
+    TooManyAttempts,  // too many failures from this address or for this ID: wait
 };
 const char* describe(AuthStatus status);
 
 class Authenticator {
 public:
-    // Unknown IDs cost a derivation of `iterations` too.
-    Authenticator(MemberStore& store, KdfWorker& kdf, int iterations);
+    // Unknown IDs cost a derivation of `options.kdfIterations` too.
+    Authenticator(MemberStore& store, KdfWorker& kdf, const ServerOptions& options);
 
-    // Checks the credentials; `done` runs later on the event loop (never inside
-    // this call) unless `context` is destroyed first. On Ok the member is given.
-    void check(QObject* context, std::string loginId, std::string password,
+    // Checks the credentials of a client at `address`; `done` runs later on the
+    // event loop (never inside this call) unless `context` is destroyed first.
+    // On Ok the member is given.
+    //
+    // Failures are counted per address and per login ID (known or not: an
+    // unknown ID is treated exactly like a known one). After a few, further
+    // attempts are refused at once for a while that doubles with each new
+    // failure. An address that has logged in as an ID before is not held back
+    // by that ID's failures, so that nobody can lock a member out by failing
+    // on purpose.
+    void check(QObject* context, const std::string& address, std::string loginId, std::string password,
                std::function<void(AuthStatus, std::optional<Member>)> done);
 
     // Remembers credentials that were just checked or set.
     void remember(std::int32_t number, std::string_view password, const PasswordHash& stored);
 
 private:
+    struct Strikes {
+        int failures = 0;
+        qint64 until = 0;  // refused before this time
+        qint64 last = 0;   // time of the last failure
+    };
+    qint64 now() const;
+    bool heldBack(std::unordered_map<std::string, Strikes>& table, const std::string& key, qint64 now);
+    void failed(std::unordered_map<std::string, Strikes>& table, const std::string& key, qint64 now);
+    void succeeded(const std::string& address, const std::string& loginId);
     QByteArray digest(std::int32_t number, std::string_view password) const;
     bool recognised(const Member& member, std::string_view password) const;
 
@@ -53,6 +73,10 @@ private:
     QByteArray cacheKey_;
     std::unordered_map<std::int32_t, Entry> cache_;
     PasswordHash dummy_;
+    const ServerOptions& options_;
+    std::unordered_map<std::string, Strikes> byAddress_;
+    std::unordered_map<std::string, Strikes> byId_;
+    std::unordered_map<std::string, std::vector<std::string>> trusted_;  // ID -> addresses that logged in
 };
 
 }  // namespace club

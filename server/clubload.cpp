@@ -150,7 +150,7 @@ private:
             if (!collector->complete() || collector->reply().refused()) return fail("a guest registration failed");
             bot.number = collector->reply().member;
             bot.id = "guest" + std::to_string(bot.number);
-            bot.password = club::guestPassword(bot.number);
+            bot.password = protocol::guestPassword(bot.number, collector->reply().reserved);
             if (++registered_ == static_cast<int>(bots_.size())) {
                 std::printf("clubload: %d guests registered in %.1f s; entering the Go room\n", registered_,
                             static_cast<double>(nowUs() - phaseStart_) / 1e6);
@@ -161,6 +161,10 @@ private:
                 registerNext();
             }
         });
+        // Each simulated lobby registers from an address of its own, as real
+        // lobbies do: the login server rations connections and password
+        // checks per address.
+        s->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(index % 250 + 1)), 0);
         s->connectToHost(QHostAddress::LocalHost, ports_["login"]);
     }
 

@@ -1,7 +1,12 @@
 #include "server/clubserver.h"
 
 #include <QHostInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+
+#include "shared/files/atomicfile.h"
 
 #include "shared/protocol/frames.h"
 #include "shared/settings/inifile.h"
@@ -71,22 +76,38 @@ std::optional<ClubConfig> readConfig(const std::filesystem::path& iniFile, std::
 
 std::unique_ptr<MemberStore> openStore(const std::filesystem::path& dataDir, std::string* error) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::exists(dataDir, ec)) {
+    // Everything in the data folder is member data: the folder, the database
+    // and the side files SQLite makes beside it (-wal, -shm, -journal) are the
+    // owner's only from the moment they exist. SQLite gives its side files the
+    // mode of the database file, which is therefore made 0600 before SQLite
+    // opens it; the umask covers anything else created meanwhile.
+    mode_t oldMask = ::umask(077);
+    struct RestoreMask {
+        mode_t mask;
+        ~RestoreMask() { ::umask(mask); }
+    } restore{oldMask};
+    if (!files::privateFolder(dataDir)) {
+        std::error_code ec;
         fs::create_directories(dataDir, ec);
-        if (ec) {
-            if (error) *error = "cannot create " + dataDir.string() + ": " + ec.message();
+        if (ec || !files::privateFolder(dataDir)) {
+            if (error) *error = "cannot make " + dataDir.string() + " a folder of this user only";
             return nullptr;
         }
-        fs::permissions(dataDir, fs::perms::owner_all, fs::perm_options::replace, ec);
     }
     fs::path file = dataDir / kDatabaseFileName;
-    auto store = MemberStore::open(file, error);
-    if (store) {
-        // Password hashes: readable by the owner only.
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = "cannot open " + file.string();
+        return nullptr;
     }
-    return store;
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    for (const char* side : {"-wal", "-shm", "-journal"}) {
+        fs::path p = file;
+        p += side;
+        ::chmod(p.c_str(), 0600);  // older files made before this rule
+    }
+    return MemberStore::open(file, error);
 }
 
 ClubServer::ClubServer(QObject* parent) : QObject(parent) {}
@@ -102,8 +123,13 @@ bool ClubServer::start(const ClubConfig& config, std::string* error) {
     config_ = config;
     store_ = openStore(config.dataDir, error);
     if (!store_) return false;
-    kdf_ = std::make_unique<KdfWorker>(config_.options.kdfQueue);
-    auth_ = std::make_unique<Authenticator>(*store_, *kdf_, config_.options.kdfIterations);
+    writer_ = StoreWriter::open(config.dataDir / kDatabaseFileName, config_.options, error);
+    if (!writer_) {
+        stop();
+        return false;
+    }
+    kdf_ = std::make_unique<KdfWorker>(config_.options.kdfQueue, config_.options.limits.kdfPerAddress);
+    auth_ = std::make_unique<Authenticator>(*store_, *kdf_, config_.options);
     AdminOptions admin = config_.options.admin;
     if (admin.root.empty()) admin.root = config_.dataDir / "admin";
     admin_ = std::make_unique<AdminService>(admin);
@@ -111,9 +137,10 @@ bool ClubServer::start(const ClubConfig& config, std::string* error) {
         stop();
         return false;
     }
-    login_ = std::make_unique<LoginServer>(*store_, *auth_, *kdf_, config_.options);
-    go_ = std::make_unique<RoomServer>(protocol::kRoomGo, *store_, *auth_, config_.options);
-    shogi_ = std::make_unique<RoomServer>(protocol::kRoomShogi, *store_, *auth_, config_.options);
+    login_ = std::make_unique<LoginServer>(*writer_, *auth_, *kdf_, config_.options);
+    budget_ = OutputBudget{config_.options.limits.outputBudget, 0, 0};
+    go_ = std::make_unique<RoomServer>(protocol::kRoomGo, *store_, *writer_, *auth_, config_.options, budget_);
+    shogi_ = std::make_unique<RoomServer>(protocol::kRoomShogi, *store_, *writer_, *auth_, config_.options, budget_);
     go_->setAdmin(admin_.get());
     shogi_->setAdmin(admin_.get());
     QString why;
@@ -137,6 +164,7 @@ void ClubServer::stop() {
     admin_.reset();
     auth_.reset();
     kdf_.reset();
+    writer_.reset();  // finishes what it was given
     store_.reset();
 }
 

@@ -16,6 +16,7 @@
 #include "server/options.h"
 #include "server/room.h"
 #include "server/store.h"
+#include "server/storewriter.h"
 
 namespace club {
 
@@ -64,12 +65,19 @@ public:
 private:
     ClubConfig config_;
     std::unique_ptr<MemberStore> store_;
+    std::unique_ptr<StoreWriter> writer_;
     std::unique_ptr<KdfWorker> kdf_;
     std::unique_ptr<Authenticator> auth_;
     std::unique_ptr<AdminService> admin_;
     std::unique_ptr<LoginServer> login_;
     std::unique_ptr<RoomServer> go_;
     std::unique_ptr<RoomServer> shogi_;
+    OutputBudget budget_;
+
+public:
+    const OutputBudget& outputBudget() const { return budget_; }
+    const LoginServer* loginServer() const { return login_.get(); }
+    const KdfWorker* kdfWorker() const { return kdf_.get(); }
 };
 
 }  // namespace club

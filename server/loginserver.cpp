@@ -1,13 +1,15 @@
 #include "server/loginserver.h"
 
-#include "server/admin.h"
-
 #include <QPointer>
-#include <QTcpServer>
+#include <QRandomGenerator>
+#include <memory>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
+#include "server/admin.h"
+#include "server/listener.h"
 #include "shared/protocol/login.h"
 #include "shared/records/rank.h"
 #include "shared/text/sjis.h"
@@ -56,21 +58,27 @@ bool isAcceptableGuestName(std::string_view name) {
     return sjis::toUtf8(sjis::fromUtf8(name)) == name;
 }
 
-std::string guestPassword(std::int32_t number) { return QByteArray::number(number).toBase64().toStdString(); }
+std::uint32_t makeGuestSecret() {
+    std::uint32_t secret = 0;
+    while (secret == 0) secret = QRandomGenerator::system()->generate();
+    return secret;
+}
 
 class LoginServer::Session : public QObject {
 public:
     explicit Session(QTcpSocket* s) : socket(s) {}
     QTcpSocket* socket;
+    std::string address;
     std::string request;
     QTimer settle;
     bool handled = false;
+    bool counted = true;
 };
 
-LoginServer::LoginServer(MemberStore& store, Authenticator& auth, KdfWorker& kdf, const ServerOptions& options,
+LoginServer::LoginServer(StoreWriter& writer, Authenticator& auth, KdfWorker& kdf, const ServerOptions& options,
                          QObject* parent)
-    : QObject(parent), store_(store), auth_(auth), kdf_(kdf), options_(options), server_(new QTcpServer(this)) {
-    connect(server_, &QTcpServer::newConnection, this, &LoginServer::accept);
+    : QObject(parent), writer_(writer), auth_(auth), kdf_(kdf), options_(options), server_(new Listener(options.timing.acceptPause, this)) {
+    server_->onConnection = [this](QTcpSocket* socket) { accept(socket); };
     clock_.start();
 }
 
@@ -93,60 +101,89 @@ bool LoginServer::guestAllowed(const QString& address) {
 LoginServer::~LoginServer() = default;
 
 bool LoginServer::listen(const QHostAddress& address, quint16 port, QString* error) {
-    if (server_->listen(address, port)) return true;
-    if (error) *error = server_->errorString();
+    return server_->listen(address, port, error);
+}
+
+quint16 LoginServer::port() const { return server_->port(); }
+
+void LoginServer::forget(Session* session) {
+    if (!session->counted) return;
+    session->counted = false;
+    --sessions_;
+    auto it = perAddress_.find(session->address);
+    if (it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
+    auto pos = std::find(order_.begin(), order_.end(), session);
+    if (pos != order_.end()) order_.erase(pos);
+    session->deleteLater();
+}
+
+bool LoginServer::makeRoom() {
+    // All places taken: the oldest connection that has not sent a byte yet
+    // makes way. Idle connections cannot keep real logins out this way; a
+    // login in progress is never cut.
+    for (Session* s : order_) {
+        if (!s->request.empty() || s->handled) continue;
+        ++turnedAway_;
+        forget(s);
+        s->socket->abort();
+        return true;
+    }
     return false;
 }
 
-quint16 LoginServer::port() const { return server_->serverPort(); }
-
-void LoginServer::accept() {
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        if (sessions_ >= options_.limits.maxLoginSessions) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        ++sessions_;
-        auto* session = new Session(socket);
-        session->setParent(this);
-        socket->setParent(session);
-        socket->setReadBufferSize(static_cast<qint64>(options_.limits.maxLoginRequest) + 1);
-        session->settle.setSingleShot(true);
-        session->settle.setInterval(options_.timing.loginSettle);
-        // The request has no terminator: it is complete when the client has
-        // been quiet for a moment (it sends it in one piece) or has half-closed.
-        connect(&session->settle, &QTimer::timeout, session, [this, session]() {
-            if (!session->handled) handle(session, session->request);
-        });
-        QTimer::singleShot(options_.timing.loginLimit, session, [session]() { session->socket->abort(); });
-        connect(socket, &QTcpSocket::readyRead, session, [this, session]() {
-            QByteArray bytes = session->socket->readAll();
-            if (session->handled) return;
-            session->request.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-            if (session->request.size() > options_.limits.maxLoginRequest) {
-                note("request too long", session->socket);
-                reply(session, -1);
-                return;
-            }
-            session->settle.start();
-        });
-        connect(socket, &QTcpSocket::disconnected, session, [this, session]() {
-            --sessions_;
-            session->deleteLater();
-        });
-        if (socket->state() != QAbstractSocket::ConnectedState) {
-            --sessions_;
-            session->deleteLater();
-        }
+void LoginServer::accept(QTcpSocket* socket) {
+    const Limits& limits = options_.limits;
+    std::string address = socket->peerAddress().toString().toStdString();
+    auto count = perAddress_.find(address);
+    bool addressFull = count != perAddress_.end() && count->second >= limits.maxLoginSessionsPerAddress;
+    if (addressFull || (sessions_ >= limits.maxLoginSessions && !makeRoom())) {
+        ++turnedAway_;
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    ++sessions_;
+    ++perAddress_[address];
+    auto* session = new Session(socket);
+    session->address = address;
+    order_.push_back(session);
+    session->setParent(this);
+    socket->setParent(session);
+    socket->setReadBufferSize(static_cast<qint64>(limits.maxLoginRequest) + 1);
+    session->settle.setSingleShot(true);
+    session->settle.setInterval(options_.timing.loginSettle);
+    // The request has no terminator: it is complete when the client has
+    // been quiet for a moment (it sends it in one piece) or has half-closed.
+    connect(&session->settle, &QTimer::timeout, session, [this, session]() {
+        if (!session->handled) handle(session, session->request);
+    });
+    // A connection that says nothing goes soon; one that never finishes
+    // its request goes a little later.
+    QTimer::singleShot(options_.timing.loginIdle, session, [session]() {
+        if (session->request.empty() && !session->handled) session->socket->abort();
+    });
+    QTimer::singleShot(options_.timing.loginRequestLimit, session, [session]() { session->socket->abort(); });
+    connect(socket, &QTcpSocket::readyRead, session, [this, session]() {
+        QByteArray bytes = session->socket->readAll();
+        if (session->handled) return;
+        session->request.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        if (session->request.size() > options_.limits.maxLoginRequest) {
+            note("request too long", session->socket);
+            reply(session, -1);
+            return;
+        }
+        session->settle.start();
+    });
+    connect(socket, &QTcpSocket::disconnected, session, [this, session]() { forget(session); });
+    if (socket->state() != QAbstractSocket::ConnectedState) forget(session);
 }
 
-void LoginServer::reply(Session* session, std::int32_t member) {
+void LoginServer::reply(Session* session, std::int32_t member, std::uint32_t secret) {
     session->handled = true;
     session->settle.stop();
     protocol::LoginReply r;
     r.member = member;
+    r.reserved = secret;
     r.minimumVersion = options_.minimumVersion;
     std::string bytes = protocol::encodeLoginReply(r);
     session->socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
@@ -172,7 +209,7 @@ void LoginServer::handle(Session* session, const std::string& request) {
     std::string id(protocol::trimmed(credentials->id));
     std::string password(protocol::trimmed(credentials->password));
     QPointer<Session> guard(session);
-    auth_.check(session, id, password, [this, guard](AuthStatus status, std::optional<Member> member) {
+    auth_.check(session, session->address, id, password, [this, guard](AuthStatus status, std::optional<Member> member) {
         if (!guard) return;
         if (status != AuthStatus::Ok) {
             note(describe(status), guard->socket);
@@ -198,25 +235,44 @@ void LoginServer::registerGuest(Session* session, const std::string& name, const
         return reply(session, -1);
     }
     // The row is only made when its password can be derived at once.
-    if (kdf_.pending() >= options_.kdfQueue) {
+    if (!kdf_.canAccept(session->address)) {
         note(describe(AuthStatus::Busy), session->socket);
         return reply(session, -1);
     }
     GameStanding go{goRank, records::GoRankToRating(goRank), 0, 0};
     GameStanding shogi{shogiRank, records::ShogiRankToRating(shogiRank), 0, 0};
-    std::int32_t number = 0;
-    if (store_.reserveGuest(name, go, shogi, number) != StoreStatus::Ok) {
-        note("guest registration failed in the database", session->socket);
-        return reply(session, -1);
-    }
-    std::string password = guestPassword(number);
     QPointer<Session> guard(session);
-    // The hash is stored even if the client has gone: the guest may log in later.
-    kdf_.hash(this, password, options_.kdfIterations, [this, guard, number, password](PasswordHash hash) {
-        bool stored = store_.setPassword(number, hash) == StoreStatus::Ok;
-        if (stored) auth_.remember(number, password, hash);
-        if (guard) reply(guard, stored ? number : -1);
-    });
+    const std::string address = session->address;
+    auto number = std::make_shared<std::int32_t>(0);
+    // The row first (it gives the number), then the password's hash; the reply
+    // goes out only once both are on disk.
+    writer_.submit(
+        this, [name, go, shogi, number](MemberStore& db) { return db.reserveGuest(name, go, shogi, *number); },
+        [this, guard, address, number](StoreStatus status) {
+            if (status != StoreStatus::Ok) {
+                std::fprintf(stderr, "clubd: login from %s: guest registration refused: %s\n", address.c_str(),
+                             describe(status));
+                if (guard) reply(guard, -1);
+                return;
+            }
+            // The guest's password follows from its number and a secret that
+            // only the reply carries: nobody who merely knows the number can log
+            // in as the guest. The server keeps the secret only inside the hash.
+            const std::int32_t n = *number;
+            const std::uint32_t secret = makeGuestSecret();
+            const std::string password = protocol::guestPassword(n, secret);
+            bool queued = kdf_.hash(this, address, password, options_.kdfIterations,
+                                    [this, guard, n, secret, password](PasswordHash hash) {
+                writer_.submit(
+                    this, [n, hash](MemberStore& db) { return db.setPassword(n, hash); },
+                    [this, guard, n, secret, password, hash](StoreStatus stored) {
+                        if (stored == StoreStatus::Ok) auth_.remember(n, password, hash);
+                        else std::fprintf(stderr, "clubd: the password of guest %d was not stored: %s\n", n, describe(stored));
+                        if (guard) reply(guard, stored == StoreStatus::Ok ? n : -1, stored == StoreStatus::Ok ? secret : 0);
+                    });
+            });
+            if (!queued && guard) reply(guard, -1);
+        });
 }
 
 }  // namespace club

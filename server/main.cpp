@@ -7,9 +7,11 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,10 +29,14 @@ void onSignal(int) {
     [[maybe_unused]] auto n = ::write(signalPipe[1], &b, 1);
 }
 
-void raiseFileLimit() {
+// Raises the open-file limit to the hard limit, or sets it to `wanted` (at most
+// the hard limit) when that is not 0.
+void setFileLimit(rlim_t wanted) {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    rlim_t target = wanted == 0 ? limit.rlim_max : std::min(wanted, limit.rlim_max);
+    if (target != limit.rlim_cur) {
+        limit.rlim_cur = target;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
@@ -116,6 +122,8 @@ int addMember(club::MemberStore& store, const QStringList& args, const QCommandL
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every file clubd makes holds member data: the owner's only.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("clubd");
     QCommandLineParser parser;
@@ -127,6 +135,8 @@ int main(int argc, char** argv) {
         {"min-version", "Lowest lobby version accepted, MAJOR.MINOR (default 1.0).", "version"},
         {"kdf-iterations", "PBKDF2 iterations for new password hashes (default 100000).", "n"},
         {"guest-limit", "Guest registrations per address and hour (default 20; 0: no limit).", "n"},
+        {"open-files", "Open-file limit (default: the hard limit).", "n"},
+        {"output-budget", "Megabytes of output waiting for all members together (default 256).", "mb"},
         {"add-member", "Add a member (arguments: ID NAME); the password is read from standard input."},
         {"admin", "With --add-member: the member is an administrator."},
         {"admin-root", "The administration folder: administrators' paths stay inside it, programs start from its bin (default: admin in the data folder).", "dir"},
@@ -166,6 +176,25 @@ int main(int argc, char** argv) {
     }
 
     if (parser.isSet("admin-root")) options.admin.root = parser.value("admin-root").toStdString();
+    rlim_t openFiles = 0;
+    if (parser.isSet("open-files")) {
+        bool ok = false;
+        int n = parser.value("open-files").toInt(&ok);
+        if (!ok || n < 32) {
+            std::fprintf(stderr, "clubd: --open-files wants a number of at least 32\n");
+            return 2;
+        }
+        openFiles = static_cast<rlim_t>(n);
+    }
+    if (parser.isSet("output-budget")) {
+        bool ok = false;
+        int n = parser.value("output-budget").toInt(&ok);
+        if (!ok || n < 1) {
+            std::fprintf(stderr, "clubd: --output-budget wants a number of megabytes\n");
+            return 2;
+        }
+        options.limits.outputBudget = static_cast<std::size_t>(n) << 20;
+    }
 
     std::string error;
     if (parser.isSet("add-member")) {
@@ -187,7 +216,7 @@ int main(int argc, char** argv) {
     config->dataDir = dataDir;
     config->options = options;
 
-    raiseFileLimit();
+    setFileLimit(openFiles);
     std::signal(SIGPIPE, SIG_IGN);
     if (::pipe(signalPipe) != 0) return 1;
     std::signal(SIGINT, onSignal);

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <sys/socket.h>
 
 #include "server/admin.h"
+#include "server/listener.h"
 #include "shared/protocol/framereader.h"
 #include "shared/protocol/frames.h"
 #include "shared/protocol/memberrecord.h"
@@ -64,6 +64,34 @@ QByteArray frameBytes(const Frame& frame) {
     return QByteArray::fromStdString(protocol::encode(frame));
 }
 
+// Control characters in a text that the lobby shows in a line of its own
+// (chat, whisper) become spaces: a CR LF inside a chat line would otherwise show
+// the rest as a line of its own, under any name the sender likes.
+std::string withoutControls(std::string text) {
+    for (char& ch : text)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';
+    return text;
+}
+
+// An introduction is shown in a multi-line field: its line breaks stay, as CR
+// LF; every other control character becomes a space.
+std::string cleanIntroduction(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch == '\r' || ch == '\n') {
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += "\r\n";
+        } else if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) {
+            out.push_back(' ');
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -80,6 +108,7 @@ const char* describe(DropReason reason) {
     case DropReason::NotAllowed: return "frame not allowed";
     case DropReason::Flooding: return "too many frames";
     case DropReason::SlowReader: return "output not read";
+    case DropReason::OverBudget: return "server output budget spent, this member read least recently";
     case DropReason::Silent: return "silent too long";
     case DropReason::LoginTimeout: return "login not completed in time";
     case DropReason::Replaced: return "entered again elsewhere";
@@ -104,9 +133,12 @@ struct RoomServer::Client {
     std::size_t index = kNoIndex;
     double chatTokens = 0;
     double frameTokens = 0;
+    double changeTokens = 0;
     qint64 lastRefill = 0;
     bool leaving = false;        // left with type 254: queued output still goes out
     QByteArray out;              // frames of this turn, written by flushAll
+    std::size_t accounted = 0;   // this client's share of the output budget
+    qint64 stalledSince = -1;    // since when the kernel holds back bytes for it (-1: it does not)
 };
 
 // The room as the game service sees it: members by number.
@@ -134,71 +166,85 @@ struct RoomServer::GameHostAdapter : GameHost {
     RoomServer& room;
 };
 
-RoomServer::RoomServer(std::uint8_t roomKind, MemberStore& store, Authenticator& auth, const ServerOptions& options,
-                       QObject* parent)
+RoomServer::RoomServer(std::uint8_t roomKind, MemberStore& store, StoreWriter& writer, Authenticator& auth,
+                       const ServerOptions& options, OutputBudget& budget, QObject* parent)
     : QObject(parent),
       roomKind_(roomKind),
       game_(roomKind == protocol::kRoomShogi ? Game::Shogi : Game::Go),
       store_(store),
+      writer_(writer),
       auth_(auth),
       options_(options),
-      server_(new QTcpServer(this)) {
+      budget_(budget),
+      server_(new Listener(options.timing.acceptPause, this)) {
     clock_.start();
-    connect(server_, &QTcpServer::newConnection, this, &RoomServer::accept);
+    server_->onConnection = [this](QTcpSocket* socket) { accept(socket); };
     sweepTimer_.setInterval(std::min({options.timing.sweep, options.timing.keepAlive, options.timing.test}));
     connect(&sweepTimer_, &QTimer::timeout, this, &RoomServer::sweep);
     sweepTimer_.start();
     gameHost_ = std::make_unique<GameHostAdapter>(*this);
     games_ = std::make_unique<GameService>(roomKind, store, *gameHost_, options.timing.reconnectWait);
+    profileTimer_.setInterval(options.timing.profileTick);
+    connect(&profileTimer_, &QTimer::timeout, this, &RoomServer::publishProfiles);
+    profileTimer_.start();
 }
 
 RoomServer::~RoomServer() {
-    for (auto& [socket, client] : clients_) QObject::disconnect(socket, nullptr, this, nullptr);
+    for (auto& [socket, client] : clients_) {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        budget_.used -= std::min(budget_.used, client->accounted);
+    }
 }
+
+std::uint64_t RoomServer::refusedConnections() const { return server_->refused(); }
 
 bool RoomServer::listen(const QHostAddress& address, quint16 port, QString* error) {
-    server_->setMaxPendingConnections(1024);
-    if (server_->listen(address, port)) return true;
-    if (error) *error = server_->errorString();
-    return false;
+    return server_->listen(address, port, error);
 }
 
-quint16 RoomServer::port() const { return server_->serverPort(); }
+quint16 RoomServer::port() const { return server_->port(); }
 
-void RoomServer::accept() {
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        if (clients_.size() >= static_cast<std::size_t>(options_.limits.maxRoomConnections)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        socket->setParent(this);
-        socket->setReadBufferSize(kReadChunk * 4);
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // A modest kernel buffer: what a member does not read piles up where
-        // the output cap can see it.
-        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 256 * 1024);
-        auto client = std::make_unique<Client>();
-        Client& c = *client;
-        c.socket = socket;
-        c.connectedAt = c.lastReceive = c.lastRefill = clock_.elapsed();
-        c.chatTokens = options_.limits.chatBurst;
-        c.frameTokens = options_.limits.frameBurst;
-        clients_.emplace(socket, std::move(client));
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
-            auto it = clients_.find(socket);
-            if (it != clients_.end()) readFrom(*it->second);
-        });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
-            auto it = clients_.find(socket);
-            if (it == clients_.end()) return;
-            Client& gone = *it->second;
-            if (gone.phase == Client::Phase::InRoom) removeMember(gone, true);
-            gone.phase = Client::Phase::Closing;
-            bury(gone);
-        });
-        if (socket->bytesAvailable() > 0) readFrom(c);
+void RoomServer::accept(QTcpSocket* socket) {
+    if (clients_.size() >= static_cast<std::size_t>(options_.limits.maxRoomConnections)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    socket->setParent(this);
+    socket->setReadBufferSize(kReadChunk * 4);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A modest kernel buffer: what a member does not read piles up where
+    // the output cap can see it.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 256 * 1024);
+    auto client = std::make_unique<Client>();
+    Client& c = *client;
+    c.socket = socket;
+    c.connectedAt = c.lastReceive = c.lastRefill = clock_.elapsed();
+    c.chatTokens = options_.limits.chatBurst;
+    c.frameTokens = options_.limits.frameBurst;
+    c.changeTokens = options_.limits.changeBurst;
+    clients_.emplace(socket, std::move(client));
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
+        auto it = clients_.find(socket);
+        if (it != clients_.end()) readFrom(*it->second);
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket]() {
+        auto it = clients_.find(socket);
+        if (it == clients_.end()) return;
+        Client& c = *it->second;
+        // Progress: the stall clock starts again, or stops when all is out.
+        c.stalledSince = c.socket->bytesToWrite() > 0 ? clock_.elapsed() : -1;
+        account(c);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+        auto it = clients_.find(socket);
+        if (it == clients_.end()) return;
+        Client& gone = *it->second;
+        if (gone.phase == Client::Phase::InRoom) removeMember(gone, true);
+        gone.phase = Client::Phase::Closing;
+        bury(gone);
+    });
+    if (socket->bytesAvailable() > 0) readFrom(c);
 }
 
 void RoomServer::readFrom(Client& c) {
@@ -273,8 +319,12 @@ bool RoomServer::handleFrame(Client& c, std::uint8_t type, const std::string& pa
     const Limits& l = options_.limits;
     c.frameTokens = std::min(l.frameBurst, c.frameTokens + seconds * l.framesPerSecond) - 1.0;
     c.chatTokens = std::min(l.chatBurst, c.chatTokens + seconds * l.chatPerSecond);
+    c.changeTokens = std::min(l.changeBurst, c.changeTokens + seconds * l.changesPerSecond);
     if (type == protocol::to_server::kRoomChat || type == protocol::to_server::kToMember) c.chatTokens -= 1.0;
-    if (c.frameTokens < 0 || c.chatTokens < 0) return drop(c, DropReason::Flooding), false;
+    if (type == protocol::to_server::kOwnStatus || type == protocol::to_server::kOwnProfile ||
+        type == protocol::to_server::kOwnRecord)
+        c.changeTokens -= 1.0;
+    if (c.frameTokens < 0 || c.chatTokens < 0 || c.changeTokens < 0) return drop(c, DropReason::Flooding), false;
 
     protocol::FrameView view{type, payload};
     switch (type) {
@@ -334,7 +384,8 @@ void RoomServer::startLogin(Client& c, const std::string& payload) {
     c.phase = Client::Phase::Verifying;
     QTcpSocket* socket = c.socket;
     std::int32_t claimed = login.member;
-    auth_.check(socket, std::string(protocol::trimmed(login.id)), std::string(protocol::trimmed(login.password)),
+    auth_.check(socket, socket->peerAddress().toString().toStdString(), std::string(protocol::trimmed(login.id)),
+                std::string(protocol::trimmed(login.password)),
                 [this, socket, claimed](AuthStatus status, std::optional<Member> member) {
                     auto it = clients_.find(socket);
                     if (it == clients_.end()) return;
@@ -422,13 +473,44 @@ bool RoomServer::handleProfile(Client& c, const std::string& payload) {
     protocol::OwnProfile profile;
     if (!protocol::decode(protocol::FrameView{protocol::to_server::kOwnProfile, payload}, profile))
         return drop(c, DropReason::Malformed), false;
-    std::string text = protocol::truncateToWidth(profile.text, kIntroductionWidth);
-    if (store_.setIntroduction(c.member.number, text) != StoreStatus::Ok)
-        std::fprintf(stderr, "clubd: could not store the introduction of member %d\n", c.member.number);
-    c.member.introduction = text;
-    refreshRecord(c);
-    broadcast(frameBytes(protocol::MemberChanged{c.record}));
-    return c.phase == Client::Phase::InRoom;
+    // Stored and broadcast at the next tick; a later change before it replaces this one.
+    pendingProfiles_[c.member.number] =
+        protocol::truncateToWidth(cleanIntroduction(profile.text), kIntroductionWidth);
+    return true;
+}
+
+void RoomServer::publishProfiles() {
+    if (pendingProfiles_.empty()) return;
+    std::unordered_map<std::int32_t, std::string> pending;
+    pending.swap(pendingProfiles_);
+    for (auto& [number, text] : pending) {
+        // Broadcast (acknowledged) only once it is on disk.
+        writer_.submit(
+            this, [number = number, text = text](MemberStore& db) { return db.setIntroduction(number, text); },
+            [this, number = number, text = text](StoreStatus status) {
+                auto it = byNumber_.find(number);
+                Client* c = it != byNumber_.end() ? it->second : nullptr;
+                if (status != StoreStatus::Ok) {
+                    std::fprintf(stderr, "clubd: the introduction of member %d was not stored: %s\n", number,
+                                 describe(status));
+                    if (c) notify(*c, "自己紹介を保存できませんでした。しばらくしてからもう一度お試しください。");
+                    return;
+                }
+                if (!c) return;
+                c->member.introduction = text;
+                refreshRecord(*c);
+                broadcast(frameBytes(protocol::MemberChanged{c->record}));
+            });
+    }
+}
+
+void RoomServer::notify(Client& c, const std::string& text) {
+    protocol::FromMember notice;
+    notice.sender = 0;
+    notice.time = oleNow();
+    notice.message.subtype = protocol::member_subtype::kNotice;
+    notice.message.text = text;
+    send(c, frameBytes(notice));
 }
 
 bool RoomServer::handleToMember(Client& c, const std::string& payload) {
@@ -453,9 +535,24 @@ bool RoomServer::handleToMember(Client& c, const std::string& payload) {
     auto target = byNumber_.find(message.target);
     // A message for someone who has left, or for oneself, goes nowhere.
     if (target == byNumber_.end() || target->second == &c) return true;
+    if (message.message.subtype == protocol::member_subtype::kWhisper)
+        message.message.text = withoutControls(std::move(message.message.text));
     // The sender is the connection's member, whatever the frame may claim.
     protocol::FromMember out{c.member.number, oleNow(), std::move(message.message)};
-    send(*target->second, frameBytes(out));
+    QByteArray bytes = frameBytes(out);
+    // A message goes only where it fits: into half the target's output cap and
+    // into the server's budget. What does not fit is refused to its sender;
+    // nobody can push another member out by sending it more than it reads.
+    Client& to = *target->second;
+    std::size_t size = static_cast<std::size_t>(bytes.size());
+    bool fits = backlog(to) + size <= options_.limits.outputCap / 2 &&
+                (budget_.limit == 0 || budget_.used + size <= budget_.limit);
+    if (!fits) {
+        ++refusedMessages_;
+        notify(c, "相手が受信中のため送信できませんでした。しばらくしてからもう一度お試しください。");
+        return c.phase == Client::Phase::InRoom;
+    }
+    send(to, bytes);
     return c.phase == Client::Phase::InRoom;
 }
 
@@ -474,6 +571,7 @@ bool RoomServer::handleChat(Client& c, const std::string& payload) {
     protocol::RoomChatLine chat;
     if (!protocol::decode(protocol::FrameView{protocol::to_server::kRoomChat, payload}, chat))
         return drop(c, DropReason::Malformed), false;
+    chat.line = withoutControls(std::move(chat.line));
     // A member speaks only as itself: the line starts with its own name.
     std::string prefix = c.record.name + " >";
     if (!startsWith(chat.line, prefix)) return drop(c, DropReason::NotAllowed), false;
@@ -498,6 +596,7 @@ bool RoomServer::queue(Client& c, const QByteArray& frame) {
     // many chat lines fall into one turn and cost one system call per member.
     if (c.out.isEmpty()) dirty_.push_back(&c);
     c.out.append(frame);
+    account(c);
     if (!flushQueued_) {
         flushQueued_ = true;
         QTimer::singleShot(0, this, &RoomServer::flushAll);
@@ -522,14 +621,59 @@ bool RoomServer::flush(Client& c) {
         ssize_t n = ::send(static_cast<int>(c.socket->socketDescriptor()), bytes.constData(),
                            static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) sent = static_cast<qsizetype>(n);
-        if (sent == bytes.size()) return true;
+        if (sent == bytes.size()) {
+            account(c);
+            return true;
+        }
     }
+    if (c.socket->bytesToWrite() == 0) c.stalledSince = clock_.elapsed();
     c.socket->write(bytes.constData() + sent, bytes.size() - sent);
+    account(c);
     return static_cast<std::size_t>(c.socket->bytesToWrite()) <= options_.limits.outputCap;
+}
+
+std::size_t RoomServer::backlog(const Client& c) const {
+    if (c.phase == Client::Phase::Closing && !c.leaving) return 0;
+    return static_cast<std::size_t>(c.out.size()) + static_cast<std::size_t>(std::max<qint64>(0, c.socket->bytesToWrite()));
+}
+
+void RoomServer::account(Client& c) {
+    std::size_t now = backlog(c);
+    budget_.used = budget_.used - std::min(budget_.used, c.accounted) + now;
+    c.accounted = now;
+    budget_.peak = std::max(budget_.peak, budget_.used);
+}
+
+void RoomServer::enforceBudget() {
+    if (enforcing_ || budget_.limit == 0 || budget_.used <= budget_.limit) return;
+    enforcing_ = true;
+    // The frames batched for this turn go out now: what the kernel takes no
+    // longer counts, and who does not read shows.
+    flushDirty();
+    // Only members whose kernel buffers are full (they are not reading) can be
+    // dropped; the one that has taken nothing for longest goes first, and the
+    // one holding most among equals. A member that reads keeps making progress.
+    std::vector<Client*> candidates;
+    for (auto& [socket, client] : clients_)
+        if (client->phase != Client::Phase::Closing && client->stalledSince >= 0) candidates.push_back(client.get());
+    std::sort(candidates.begin(), candidates.end(), [](const Client* a, const Client* b) {
+        if (a->stalledSince != b->stalledSince) return a->stalledSince < b->stalledSince;
+        return a->accounted > b->accounted;
+    });
+    for (Client* c : candidates) {
+        if (budget_.used <= budget_.limit) break;
+        drop(*c, DropReason::OverBudget);
+    }
+    enforcing_ = false;
 }
 
 void RoomServer::flushAll() {
     flushQueued_ = false;
+    flushDirty();
+    enforceBudget();
+}
+
+void RoomServer::flushDirty() {
     std::vector<Client*> dirty;
     dirty.swap(dirty_);
     std::vector<Client*> slow;
@@ -540,6 +684,7 @@ void RoomServer::flushAll() {
 
 void RoomServer::send(Client& c, const QByteArray& frame) {
     if (!queue(c, frame)) drop(c, DropReason::SlowReader);
+    enforceBudget();
 }
 
 void RoomServer::broadcast(const QByteArray& frame, const Client* except) {
@@ -549,6 +694,8 @@ void RoomServer::broadcast(const QByteArray& frame, const Client* except) {
     for (Client* m : members_)
         if (m != except && !queue(*m, frame)) slow.push_back(m);
     for (Client* m : slow) drop(*m, DropReason::SlowReader);
+    // Checked after every frame, not once a turn: one turn may read many frames.
+    enforceBudget();
 }
 
 void RoomServer::removeMember(Client& c, bool announce) {
@@ -575,6 +722,7 @@ void RoomServer::drop(Client& c, DropReason reason) {
     c.out.clear();
     QObject::disconnect(c.socket, nullptr, this, nullptr);
     c.socket->abort();
+    account(c);
     bury(c);
     // The exit is announced last: announcing may find more slow readers, whose
     // drops then run here again, each one finished before the next.
@@ -601,6 +749,8 @@ void RoomServer::reap() {
     std::vector<Client*> dead;
     dead.swap(dead_);
     for (Client* c : dead) {
+        budget_.used -= std::min(budget_.used, c->accounted);
+        c->accounted = 0;
         QTcpSocket* socket = c->socket;
         QObject::disconnect(socket, nullptr, this, nullptr);
         clients_.erase(socket);

@@ -20,13 +20,22 @@
 #include "server/auth.h"
 #include "server/games.h"
 #include "server/options.h"
+#include "server/storewriter.h"
 
-class QTcpServer;
 class QTcpSocket;
 
 namespace club {
 
 class AdminService;
+// Output waiting for members, counted across the rooms of one server: when it
+// passes its limit, the members that have not read for longest are dropped.
+struct OutputBudget {
+    std::size_t limit = 0;
+    std::size_t used = 0;
+    std::size_t peak = 0;  // the most ever used, for tests and the log
+};
+
+class Listener;
 
 // Why a connection was dropped; counted per room for tests and the log.
 enum class DropReason : std::uint8_t {
@@ -38,6 +47,7 @@ enum class DropReason : std::uint8_t {
     NotAllowed,     // a frame type or subtype a member may not send, or speaking as someone else
     Flooding,       // more frames than the rate limits allow
     SlowReader,     // output piled up beyond the cap
+    OverBudget,     // the server's output budget ran out and this member had read least recently
     Silent,         // nothing received for too long
     LoginTimeout,
     Replaced,       // the same member entered again on another connection
@@ -48,8 +58,10 @@ const char* describe(DropReason reason);
 class RoomServer : public QObject {
 public:
     // `roomKind` is 8 (Go) or 9 (Shogi).
-    RoomServer(std::uint8_t roomKind, MemberStore& store, Authenticator& auth, const ServerOptions& options,
-               QObject* parent = nullptr);
+    // `store` for the game service's synchronous reads and writes; `writer`
+    // for the members' own changes, off the event loop.
+    RoomServer(std::uint8_t roomKind, MemberStore& store, StoreWriter& writer, Authenticator& auth,
+               const ServerOptions& options, OutputBudget& budget, QObject* parent = nullptr);
     ~RoomServer() override;
 
     bool listen(const QHostAddress& address, quint16 port, QString* error);
@@ -58,6 +70,10 @@ public:
     std::size_t memberCount() const { return members_.size(); }
     std::size_t connectionCount() const { return clients_.size(); }
     std::uint64_t drops(DropReason reason) const { return drops_[static_cast<int>(reason)]; }
+    // Member messages refused to their senders because the target could not take them.
+    std::uint64_t refusedMessages() const { return refusedMessages_; }
+    // Connections closed at once for lack of descriptors.
+    std::uint64_t refusedConnections() const;
 
     // Closes every connection (shutdown).
     void closeAll();
@@ -71,7 +87,7 @@ private:
     struct Client;
     struct GameHostAdapter;
 
-    void accept();
+    void accept(QTcpSocket* socket);
     void readFrom(Client& c);
     bool process(Client& c);
     bool handleFrame(Client& c, std::uint8_t type, const std::string& payload);
@@ -87,6 +103,10 @@ private:
     bool queue(Client& c, const QByteArray& frame);
     bool flush(Client& c);
     void flushAll();
+    void flushDirty();
+    void account(Client& c);
+    std::size_t backlog(const Client& c) const;
+    void enforceBudget();
     void send(Client& c, const QByteArray& frame);
     void broadcast(const QByteArray& frame, const Client* except = nullptr);
     void drop(Client& c, DropReason reason);
@@ -95,15 +115,23 @@ private:
     void reap();
     void sweep();
     void refreshRecord(Client& c);
+    void publishProfiles();
+    void notify(Client& c, const std::string& text);
 
     std::uint8_t roomKind_;
     Game game_;
     MemberStore& store_;
+    StoreWriter& writer_;
     Authenticator& auth_;
     AdminService* admin_ = nullptr;
     const ServerOptions& options_;
-    QTcpServer* server_;
+    OutputBudget& budget_;
+    Listener* server_;
     QTimer sweepTimer_;
+    QTimer profileTimer_;
+    // Introductions received since the last tick: only the latest of a member
+    // is stored and broadcast.
+    std::unordered_map<std::int32_t, std::string> pendingProfiles_;
     QElapsedTimer clock_;
     qint64 lastKeepAlive_ = 0;
     qint64 lastTest_ = 0;
@@ -115,9 +143,11 @@ private:
     std::vector<Client*> dirty_;  // members with queued output
     bool flushQueued_ = false;
     bool reapQueued_ = false;
+    bool enforcing_ = false;
     std::uint64_t drops_[static_cast<int>(DropReason::Count)] = {};
     std::unique_ptr<GameHostAdapter> gameHost_;
     std::unique_ptr<GameService> games_;
+    std::uint64_t refusedMessages_ = 0;
 };
 
 }  // namespace club

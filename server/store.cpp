@@ -1,6 +1,9 @@
 #include "server/store.h"
 
+#include <QString>
 #include <sqlite3.h>
+
+#include <unordered_set>
 
 namespace club {
 
@@ -30,6 +33,16 @@ CREATE TABLE members(
   created_at TEXT NOT NULL DEFAULT (datetime('now'))
 );
 PRAGMA user_version = 1;
+)sql";
+
+// Version 2: display names are unique (by their folded key), and guests made
+// before guest secrets existed lose their passwords, which anybody could derive
+// from the member number; such a guest registers again.
+constexpr const char* kSchemaV2Columns = "ALTER TABLE members ADD COLUMN name_key TEXT;";
+constexpr const char* kSchemaV2Index = R"sql(
+CREATE UNIQUE INDEX members_name_key ON members(name_key);
+UPDATE members SET pw_salt = x'', pw_key = x'', pw_iterations = 0 WHERE guest = 1;
+PRAGMA user_version = 2;
 )sql";
 
 constexpr const char* kColumns =
@@ -80,8 +93,10 @@ const char* describe(StoreStatus status) {
     case StoreStatus::NotFound: return "no such member";
     case StoreStatus::DuplicateId: return "the login ID is taken";
     case StoreStatus::ReservedId: return "the login ID is reserved for guests";
+    case StoreStatus::DuplicateName: return "another member has that name";
     case StoreStatus::BadValue: return "a value is empty or too long";
     case StoreStatus::NewerSchema: return "the database was written by a newer program";
+    case StoreStatus::Busy: return "the database is locked by another program";
     case StoreStatus::DbError: return "database error";
     }
     return "?";
@@ -101,9 +116,24 @@ bool isReservedLoginId(std::string_view id) {
     return lower == "guest";
 }
 
+std::string nameKey(std::string_view name) {
+    QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return text.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded().toStdString();
+}
+
+bool MemberStore::execute(const char* sql, int* code) {
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (code) *code = rc;
+    return rc == SQLITE_OK;
+}
+
+void MemberStore::setBusyTimeout(int ms) { sqlite3_busy_timeout(db_, ms); }
+
+const char* MemberStore::lastError() const { return sqlite3_errmsg(db_); }
+
 MemberStore::~MemberStore() {
     for (sqlite3_stmt* s : {byLoginId_, byNumber_, insertMember_, setGuestId_, setPassword_, setIntroduction_,
-                            setGo_, setShogi_, setDisabled_, count_, begin_, commit_, rollback_})
+                            setGo_, setShogi_, setDisabled_, count_, byNameKey_, begin_, commit_, rollback_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }
@@ -118,6 +148,9 @@ std::unique_ptr<MemberStore> MemberStore::open(const std::filesystem::path& file
         return nullptr;
     }
     std::unique_ptr<MemberStore> store(new MemberStore(db));
+    // Reads do not wait in WAL mode; the members' own changes go through the
+    // writer thread (StoreWriter), which sets its own timeout and retries. The
+    // game service still writes here, on the event loop.
     sqlite3_busy_timeout(db, 2000);
     if (!store->migrate(error) || !store->prepareAll(error)) return nullptr;
     return store;
@@ -131,7 +164,7 @@ bool MemberStore::migrate(std::string* error) {
         sqlite3_free(msg);
         return false;
     };
-    if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) return false;
+    if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;")) return false;
     sqlite3_stmt* s = prepare("PRAGMA user_version", error);
     if (!s) return false;
     int version = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
@@ -151,8 +184,49 @@ bool MemberStore::migrate(std::string* error) {
             return false;
         }
         if (!exec("COMMIT")) return false;
+        version = 1;
+    }
+    if (version == 1) {
+        if (!exec("BEGIN IMMEDIATE")) return false;
+        if (!migrateToV2(error)) {
+            exec("ROLLBACK");
+            return false;
+        }
+        if (!exec("COMMIT")) return false;
     }
     return true;
+}
+
+bool MemberStore::migrateToV2(std::string* error) {
+    if (sqlite3_exec(db_, kSchemaV2Columns, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (error) *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    // Keys are made here, not in SQL: SQL knows no Unicode folding. Where older
+    // rows already share a name, the first keeps it and the others get a key of
+    // their own, so that nobody can take the name again.
+    sqlite3_stmt* rows = prepare("SELECT number, name FROM members ORDER BY number", error);
+    sqlite3_stmt* set = prepare("UPDATE members SET name_key = ?2 WHERE number = ?1", error);
+    bool ok = rows && set;
+    std::unordered_set<std::string> seen;
+    while (ok && sqlite3_step(rows) == SQLITE_ROW) {
+        std::int32_t number = sqlite3_column_int(rows, 0);
+        std::string key = nameKey(columnText(rows, 1));
+        if (!seen.insert(key).second) {
+            key.push_back('\x1f');
+            key.append(std::to_string(number));
+        }
+        sqlite3_bind_int(set, 1, number);
+        bindText(set, 2, key);
+        ok = stepDone(set);
+    }
+    sqlite3_finalize(rows);
+    sqlite3_finalize(set);
+    if (ok && sqlite3_exec(db_, kSchemaV2Index, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (error) *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    return ok;
 }
 
 sqlite3_stmt* MemberStore::prepare(const char* sql, std::string* error) {
@@ -176,8 +250,8 @@ bool MemberStore::prepareAll(std::string* error) {
         {&byNumber_, byNumber.c_str()},
         {&insertMember_,
          "INSERT INTO members(login_id, pw_salt, pw_key, pw_iterations, name, guest, admin, "
-         "go_rank, go_rating, go_wins, go_losses, shogi_rank, shogi_rating, shogi_wins, shogi_losses) "
-         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"},
+         "go_rank, go_rating, go_wins, go_losses, shogi_rank, shogi_rating, shogi_wins, shogi_losses, name_key) "
+         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"},
         {&setGuestId_, "UPDATE members SET login_id = 'guest' || number WHERE number = ?1"},
         {&setPassword_, "UPDATE members SET pw_salt = ?2, pw_key = ?3, pw_iterations = ?4 WHERE number = ?1"},
         {&setIntroduction_, "UPDATE members SET introduction = ?2 WHERE number = ?1"},
@@ -187,9 +261,12 @@ bool MemberStore::prepareAll(std::string* error) {
          "WHERE number = ?1"},
         {&setDisabled_, "UPDATE members SET disabled = ?2 WHERE number = ?1"},
         {&count_, "SELECT count(*) FROM members"},
-        {&begin_, "BEGIN IMMEDIATE"},
-        {&commit_, "COMMIT"},
-        {&rollback_, "ROLLBACK"},
+        {&byNameKey_, "SELECT 1 FROM members WHERE name_key = ?1"},
+        // A savepoint: the guest registration is one unit inside a writer's
+        // batch as well as alone.
+        {&begin_, "SAVEPOINT guest"},
+        {&commit_, "RELEASE guest"},
+        {&rollback_, "ROLLBACK TO guest"},
     };
     for (const Item& item : items)
         if (!(*item.target = prepare(item.sql, error))) return false;
@@ -225,10 +302,17 @@ std::optional<Member> MemberStore::findByNumber(std::int32_t number) {
     return readMember(byNumber_);
 }
 
+bool MemberStore::nameTaken(std::string_view name) {
+    Reset reset{byNameKey_};
+    bindText(byNameKey_, 1, nameKey(name));
+    return sqlite3_step(byNameKey_) == SQLITE_ROW;
+}
+
 StoreStatus MemberStore::runUpdate(sqlite3_stmt* s) {
     Reset reset{s};
     int rc = sqlite3_step(s);
     if (rc == SQLITE_CONSTRAINT) return StoreStatus::DuplicateId;
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return StoreStatus::Busy;
     if (rc != SQLITE_DONE) return StoreStatus::DbError;
     return sqlite3_changes(db_) > 0 ? StoreStatus::Ok : StoreStatus::NotFound;
 }
@@ -239,6 +323,8 @@ StoreStatus MemberStore::addMember(const NewMember& m, std::int32_t& number) {
     if (m.name.empty() || m.name.size() > kMaxNameBytes || !m.password.usable() || !validStanding(m.go) ||
         !validStanding(m.shogi))
         return StoreStatus::BadValue;
+    if (findByLoginId(m.loginId)) return StoreStatus::DuplicateId;
+    if (nameTaken(m.name)) return StoreStatus::DuplicateName;
     sqlite3_stmt* s = insertMember_;
     bindText(s, 1, m.loginId);
     bindBlob(s, 2, m.password.salt);
@@ -255,6 +341,7 @@ StoreStatus MemberStore::addMember(const NewMember& m, std::int32_t& number) {
     sqlite3_bind_int(s, 13, m.shogi.rating);
     sqlite3_bind_int(s, 14, m.shogi.wins);
     sqlite3_bind_int(s, 15, m.shogi.losses);
+    bindText(s, 16, nameKey(m.name));
     StoreStatus st = runUpdate(s);
     if (st == StoreStatus::Ok) number = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));
     return st;
@@ -265,6 +352,14 @@ StoreStatus MemberStore::reserveGuest(std::string_view name, const GameStanding&
     if (name.empty() || name.size() > kMaxNameBytes || !validStanding(go) || !validStanding(shogi))
         return StoreStatus::BadValue;
     if (!stepDone(begin_)) return StoreStatus::DbError;
+    auto undo = [this]() {
+        stepDone(rollback_);
+        stepDone(commit_);  // a savepoint rolled back to is still open until released
+    };
+    if (nameTaken(name)) {
+        undo();
+        return StoreStatus::DuplicateName;
+    }
     sqlite3_stmt* s = insertMember_;
     sqlite3_bind_null(s, 1);
     bindBlob(s, 2, QByteArray());
@@ -281,6 +376,7 @@ StoreStatus MemberStore::reserveGuest(std::string_view name, const GameStanding&
     sqlite3_bind_int(s, 13, shogi.rating);
     sqlite3_bind_int(s, 14, shogi.wins);
     sqlite3_bind_int(s, 15, shogi.losses);
+    bindText(s, 16, nameKey(name));
     StoreStatus st = runUpdate(s);
     std::int32_t assigned = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));
     if (st == StoreStatus::Ok) {
@@ -288,11 +384,11 @@ StoreStatus MemberStore::reserveGuest(std::string_view name, const GameStanding&
         st = runUpdate(setGuestId_);
     }
     if (st != StoreStatus::Ok) {
-        stepDone(rollback_);
+        undo();
         return st == StoreStatus::DuplicateId ? StoreStatus::DbError : st;
     }
     if (!stepDone(commit_)) {
-        stepDone(rollback_);
+        undo();
         return StoreStatus::DbError;
     }
     number = assigned;

@@ -18,7 +18,7 @@ struct sqlite3_stmt;
 namespace club {
 
 // The schema this program writes. A file of a newer schema is not opened.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 enum class Game { Go, Shogi };
 
@@ -60,8 +60,10 @@ enum class StoreStatus : std::uint8_t {
     NotFound,
     DuplicateId,  // the login ID is taken
     ReservedId,   // "guest" and "guest<digits>" belong to guest registration
+    DuplicateName,  // another member shows the same name (after width and case folding)
     BadValue,     // an empty or oversized field
     NewerSchema,  // the file was written by a newer program
+    Busy,         // another program holds the database locked
     DbError,
 };
 const char* describe(StoreStatus status);
@@ -69,6 +71,10 @@ const char* describe(StoreStatus status);
 // Login IDs: 1 to 32 printable ASCII characters without ":" and spaces.
 bool isValidLoginId(std::string_view id);
 bool isReservedLoginId(std::string_view id);
+
+// What display names are compared by: trimmed, NFKC (full-width and half-width
+// forms become one) and case folded. Two members never share a key.
+std::string nameKey(std::string_view name);
 
 class MemberStore {
 public:
@@ -82,6 +88,8 @@ public:
 
     std::optional<Member> findByLoginId(std::string_view loginId);
     std::optional<Member> findByNumber(std::int32_t number);
+    // Whether a member already shows this name (compared by nameKey).
+    bool nameTaken(std::string_view name);
 
     StoreStatus addMember(const NewMember& member, std::int32_t& number);
 
@@ -99,10 +107,16 @@ public:
     // The open database, for the game service's own tables: a booked result and
     // the standings it changes go into one transaction.
     sqlite3* connection() const { return db_; }
+    // For the writer: plain statements (BEGIN, COMMIT, SAVEPOINT ...), with
+    // SQLite's result code; how long a locked database is waited for.
+    bool execute(const char* sql, int* code = nullptr);
+    void setBusyTimeout(int ms);
+    const char* lastError() const;
 
 private:
     explicit MemberStore(sqlite3* db) : db_(db) {}
     bool migrate(std::string* error);
+    bool migrateToV2(std::string* error);
     bool prepareAll(std::string* error);
     sqlite3_stmt* prepare(const char* sql, std::string* error);
     std::optional<Member> readMember(sqlite3_stmt* stmt);
@@ -119,6 +133,7 @@ private:
     sqlite3_stmt* setShogi_ = nullptr;
     sqlite3_stmt* setDisabled_ = nullptr;
     sqlite3_stmt* count_ = nullptr;
+    sqlite3_stmt* byNameKey_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "go/engine/charset.h"
+#include "shared/files/atomicfile.h"
 #include "shared/records/proplist.h"
 #include "shared/text/sjis.h"
 
@@ -13,34 +14,12 @@ namespace go {
 
 namespace {
 
-// Writes bytes to a temporary file beside `path` and renames it over `path`,
-// so that a crash never leaves half a file.
+// Replaces `path` through the one atomic writer (unique temporary name, sync,
+// rename), so that a crash never leaves half a file.
 bool writeAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            if (error) *error = "cannot create " + temporary.string();
-            return false;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            if (error) *error = "cannot write " + temporary.string();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        if (error) *error = ec.message();
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    if (files::writeAtomically(path, bytes) == files::WriteStatus::Ok) return true;
+    if (error) *error = "cannot write " + path.string();
+    return false;
 }
 
 std::vector<std::string> splitLines(std::string_view text) {

@@ -227,7 +227,7 @@ std::optional<MemberAccount> registerGuest(quint16 loginPort, const std::string&
     MemberAccount account;
     account.number = reply->member;
     account.id = lobby::guestId(reply->member);
-    account.password = lobby::guestPassword(reply->member);
+    account.password = lobby::guestPassword(reply->member, reply->reserved);
     account.name = name;
     return account;
 }

@@ -15,6 +15,7 @@
 #include "lobby/namecache.h"
 #include "lobby/roommodel.h"
 #include "lobby/watchdog.h"
+#include "shared/settings/settings.h"
 #include "shared/text/sjis.h"
 
 namespace lobby {
@@ -236,7 +237,8 @@ TEST(Guest, Base64AndIds) {
     } vectors[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
                    {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="}};
     for (const Case& c : vectors) EXPECT_EQ(base64(c.in), c.out) << c.in;
-    EXPECT_EQ(guestPassword(12345), "MTIzNDU=");
+    EXPECT_EQ(guestPassword(12345, 0), "MTIzNDU=");  // a server without guest secrets
+    EXPECT_EQ(guestPassword(12345, 4000000000u), base64("12345-4000000000"));
     EXPECT_EQ(guestId(12345), "guest12345");
 }
 
@@ -327,6 +329,28 @@ TEST(NameCache, WritesOnceAndReadsBackInAnotherRun) {
     EXPECT_EQ(third.name(99), "花子");
     third.remove();
     EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(NameCache, LivesOwnerOnlyInAFolderOfThisUserOnly) {
+    QTemporaryDir dir;
+    const fs::path temp = dir.path().toStdString();
+    const fs::path file = settings::nameCachePath(temp);
+    EXPECT_EQ(file.filename(), "gotemp.ini");
+    EXPECT_NE(file.parent_path(), temp);
+    NameCache cache(file);
+    cache.put(1, "太郎");
+    ASSERT_TRUE(cache.flush());
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    // A folder planted as a link to somewhere else is not used.
+    const fs::path other = temp / "other";
+    fs::create_directory(other);
+    const fs::path planted = temp / "planted";
+    fs::create_directory_symlink(other, planted);
+    NameCache spoofed(planted / "gotemp.ini");
+    spoofed.put(2, "花子");
+    EXPECT_FALSE(spoofed.flush());
+    EXPECT_FALSE(fs::exists(other / "gotemp.ini"));
 }
 
 // ----- Updater swap ---------------------------------------------------------------------

@@ -179,7 +179,11 @@ TEST_F(LobbyWindows, GuestRegistrationStoresTheGuestsCredentialsAndEntersWithThe
     ASSERT_TRUE(stored->id.starts_with("guest"));
     const std::int32_t number = std::stoi(stored->id.substr(5));
     EXPECT_EQ(stored->number, std::to_string(number));
-    EXPECT_EQ(stored->password, lobby::base64(std::to_string(number)));
+    // Our server issues a guest secret: the password is not what follows from the number.
+    EXPECT_NE(stored->password, lobby::base64(std::to_string(number)));
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(stored->password)).toStdString().rfind(
+                  std::to_string(number) + "-", 0),
+              0u);
     EXPECT_TRUE(stored->save);
     EXPECT_EQ(modeOf(t.folder.file("suiban.ini")), 0600u);
     const auto memberFile = t.folder.file(stored->id + ".ini");
@@ -199,6 +203,37 @@ TEST_F(LobbyWindows, GuestRegistrationStoresTheGuestsCredentialsAndEntersWithThe
     EXPECT_EQ(own->name, "太郎");
     EXPECT_EQ(own->rank.label, "初段");
     EXPECT_EQ(l.chatForm()->windowTitle(), QStringLiteral("囲碁室"));
+}
+
+TEST_F(LobbyWindows, AGuestOfAServerWithoutSecretsKeepsTheNumbersPassword) {
+    // A login server that answers a registration with zeros in the reserved bytes.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    QByteArray request;
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&] {
+        QTcpSocket* s = plain.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&request, s] {
+            request += s->readAll();
+            const std::string reply = protocol::encodeLoginReply({4321, 0, protocol::makeVersion(1, 0)});
+            s->write(reply.data(), static_cast<qint64>(reply.size()));
+            s->disconnectFromHost();
+        });
+    });
+    LobbyUnderTest t("[server]\nlogin=127.0.0.1:" + std::to_string(plain.serverPort()) + "\n");
+    t.create();
+    t.lobby->start();
+    lobby::TGuestForm* guest = t.lobby->guestForm();
+    ASSERT_TRUE(waitUntil([&] { return guest->isVisible(); }));
+    guest->nameField()->setText(QStringLiteral("次郎"));
+    QTest::mouseClick(guest->okButton(), Qt::LeftButton);
+    QTest::mouseClick(guest->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return t.lobby->roomSelectForm()->isVisible(); }));
+    EXPECT_TRUE(request.startsWith("guest:"));
+    auto stored = t.folder.storedCredentials();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->id, "guest4321");
+    EXPECT_EQ(stored->password, "NDMyMQ==");  // Base64 of "4321"
+    EXPECT_EQ(stored->number, "4321");
 }
 
 TEST_F(LobbyWindows, RefusedLoginsShowTheirWarningsAndConnectComesBack) {

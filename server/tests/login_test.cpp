@@ -5,6 +5,7 @@
 #include <random>
 
 #include "server/loginserver.h"
+#include "server/store.h"
 #include "shared/text/sjis.h"
 
 namespace club::test {
@@ -39,7 +40,7 @@ TEST_F(LoginTest, AnswersMembersAndRefusesEverythingElse) {
 
 TEST_F(LoginTest, AConnectionThatSendsNothingIsClosedWithoutAReply) {
     stopServer();
-    options_.timing.loginLimit = Millis(300);
+    options_.timing.loginLimit = Millis(1000);
     startServer();
     EXPECT_FALSE(loginRequest(loginPort(), "").has_value());
     EXPECT_EQ(loginRequest(loginPort(), "taro:x")->member, -1);  // and the server goes on
@@ -77,18 +78,65 @@ TEST_F(LoginTest, RegistersGuestsWithTheNextNumber) {
     EXPECT_GT(guest->go.rating, guest->shogi.rating);
     EXPECT_EQ(server_->store()->findByNumber(second->member)->name, "次郎");
 
-    // The lobby logs in again with guest<number> and Base64 of the number.
+    // Each registration carries its own secret; the lobby logs in again with
+    // guest<number> and the password made of number and secret.
+    EXPECT_NE(first->reserved, 0u);
+    EXPECT_NE(second->reserved, 0u);
+    EXPECT_NE(first->reserved, second->reserved);
     std::string id = "guest" + std::to_string(first->member);
-    auto again = loginRequest(loginPort(), protocol::encodeLoginRequest(id, guestPassword(first->member)));
+    std::string password = protocol::guestPassword(first->member, first->reserved);
+    auto again = loginRequest(loginPort(), protocol::encodeLoginRequest(id, password));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->member, first->member);
-    EXPECT_EQ(guestPassword(12345), "MTIzNDU=");
+    EXPECT_EQ(again->reserved, 0u);  // only a registration carries a secret
     // ...and enters a room with the same credentials.
     protocol::MemberList list;
-    auto client = enterRoom(id, guestPassword(first->member), first->member, Game::Go, &list);
+    auto client = enterRoom(id, password, first->member, Game::Go, &list);
     ASSERT_EQ(list.members.size(), 1u);
     EXPECT_EQ(list.members[0].name, "花子");
     EXPECT_EQ(list.members[0].goRank, "1d");
+}
+
+TEST_F(LoginTest, NobodyLogsInAsAGuestWithoutItsSecret) {
+    auto victim = loginRequest(loginPort(), protocol::encodeGuestRequest("被害者", "1d", "10k"));
+    ASSERT_TRUE(victim && victim->member > 0);
+    const std::string id = "guest" + std::to_string(victim->member);
+    auto victimRoom = enterRoom(id, protocol::guestPassword(victim->member, victim->reserved), victim->member);
+    const std::string forged[] = {
+        protocol::guestPassword(victim->member, 0),  // what follows from the number alone
+        protocol::guestPassword(victim->member, victim->reserved + 1),
+        protocol::guestPassword(victim->member + 1, victim->reserved),
+        "",
+    };
+    for (const std::string& password : forged) {
+        EXPECT_EQ(loginRequest(loginPort(), protocol::encodeLoginRequest(id, password))->member, -1) << password;
+        RawClient thief;
+        ASSERT_TRUE(thief.connectTo(roomPort()));
+        thief.enter(id, password, victim->member);
+        EXPECT_TRUE(thief.waitClosed()) << password;
+    }
+    // The real guest was never pushed out.
+    EXPECT_FALSE(victimRoom->closed());
+    EXPECT_EQ(room().memberCount(), 1u);
+    EXPECT_EQ(room().drops(DropReason::Replaced), 0u);
+}
+
+TEST_F(LoginTest, DisplayNamesAreUniqueAfterWidthAndCaseFolding) {
+    addMember("taro", "pw", "Taro");
+    addMember("hanako", "pw", "花子");
+    std::int64_t before = server_->store()->memberCount();
+    // Full-width letters, another case, half-width katakana of a taken name,
+    // surrounding spaces: all the same name.
+    for (const char* name : {"Taro", "taro", "ＴＡＲＯ", " Taro ", "花子"}) {
+        auto reply = loginRequest(loginPort(), protocol::encodeGuestRequest(name, "1d", "1k"));
+        ASSERT_TRUE(reply) << name;
+        EXPECT_EQ(reply->member, -1) << name;
+    }
+    EXPECT_EQ(server_->store()->memberCount(), before);
+    auto kana = loginRequest(loginPort(), protocol::encodeGuestRequest("ﾀﾛｳ", "1d", "1k"));
+    ASSERT_TRUE(kana && kana->member > 0);
+    EXPECT_EQ(loginRequest(loginPort(), protocol::encodeGuestRequest("タロウ", "1d", "1k"))->member, -1);
+    EXPECT_EQ(nameKey("ﾀﾛｳ"), nameKey("タロウ"));
 }
 
 TEST_F(LoginTest, RefusesGuestRegistrationsOutsideTheLists) {
@@ -126,11 +174,12 @@ TEST_F(LoginTest, SeededRandomRequestsAreRefusedAndNeverHurtTheServer) {
         std::string request = round % 2 == 0 ? (round % 4 == 0 ? "taro:" : "guest:") : "x";
         int n = length(rng);
         for (int i = 0; i < n; ++i) request.push_back(static_cast<char>(byte(rng)));
-        auto reply = loginRequest(loginPort(), request);
+        auto reply = loginRequest(loginPort(), request, QHostAddress(QStringLiteral("127.0.0.9")));
         ASSERT_TRUE(reply) << round;
         EXPECT_EQ(reply->member, -1) << round;
     }
     EXPECT_EQ(server_->store()->memberCount(), before);
+    // The failures hold back their own address only.
     EXPECT_EQ(loginRequest(loginPort(), "taro:pw")->member, taro);
 }
 

@@ -38,8 +38,8 @@ protected:
     }
 
     // Starts the server and reads the three ports from its start-up lines.
-    bool startServer(QProcess& p, QMap<QString, quint16>& ports) {
-        p.start(kClubd, {"--ini", ini_, "--data", data_, "--kdf-iterations", "1000"});
+    bool startServer(QProcess& p, QMap<QString, quint16>& ports, const QStringList& extra = {}) {
+        p.start(kClubd, QStringList{"--ini", ini_, "--data", data_, "--kdf-iterations", "1000"} + extra);
         if (!p.waitForStarted(kWaitMs)) return false;
         QByteArray out;
         QRegularExpression line("clubd: (\\w+) listening on [^ ]+:(\\d+)");
@@ -125,6 +125,61 @@ TEST_F(ClubdProcess, RefusesBadSettings) {
     missing.start(kClubd, {"--ini", dir_.filePath("nothing.ini"), "--data", data_});
     ASSERT_TRUE(missing.waitForFinished(kWaitMs));
     EXPECT_EQ(missing.exitCode(), 1);
+}
+
+TEST_F(ClubdProcess, TheRoomsAcceptAgainAfterTheDescriptorLimit) {
+    QByteArray output;
+    ASSERT_EQ(addMember({"taro", "太郎"}, "pw1", &output), 0) << output.toStdString();
+    ASSERT_EQ(addMember({"hana", "花子"}, "pw2", &output), 0) << output.toStdString();
+    QProcess server;
+    QMap<QString, quint16> ports;
+    ASSERT_TRUE(startServer(server, ports, {"--open-files", "48"})) << server.readAllStandardError().toStdString();
+    RawClient taro;
+    ASSERT_TRUE(taro.connectTo(ports["darido1"]));
+    taro.enter("taro", "pw1", 1);
+    ASSERT_TRUE(taro.waitFor(protocol::from_server::kMemberList));
+
+    // More connections than the server has descriptors for: some are taken,
+    // the rest are closed at once instead of waiting forever.
+    std::vector<std::unique_ptr<RawClient>> flood;
+    for (int i = 0; i < 80; ++i) {
+        flood.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(flood.back()->connectTo(ports["darido1"]));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() {
+            for (auto& c : flood)
+                if (c->closed()) return true;
+            return false;
+        },
+        kWaitMs))
+        << "no connection was refused";
+    // The member inside does not notice.
+    taro.sendBytes(protocol::encode(protocol::RoomChatLine{"太郎 >at the limit"}));
+    EXPECT_TRUE(taro.waitFor(protocol::from_server::kRoomChat));
+
+    // Once the flood is gone, the room takes members again. Until the server
+    // has seen the flood's connections close, a newcomer may still be refused
+    // (closed at once, never left hanging); the lobby's reconnect tries again.
+    for (auto& c : flood) c->socket().abort();
+    flood.clear();
+    std::unique_ptr<RawClient> hana;
+    bool entered = false;
+    for (int attempt = 0; attempt < 50 && !entered; ++attempt) {
+        hana = std::make_unique<RawClient>();
+        ASSERT_TRUE(hana->connectTo(ports["darido1"]));
+        hana->enter("hana", "pw2", 2);
+        entered = hana->waitFor(protocol::from_server::kMemberList).has_value();
+        if (!entered) {
+            ASSERT_TRUE(hana->closed()) << "a connection was left hanging";
+        }
+    }
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(taro.waitFor(protocol::from_server::kMemberEntered));
+    EXPECT_EQ(loginRequest(ports["login"], "hana:pw2")->member, 2);
+    ::kill(static_cast<pid_t>(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished(kWaitMs));
+    EXPECT_TRUE(server.readAllStandardError().contains("out of file descriptors"));
 }
 
 }  // namespace

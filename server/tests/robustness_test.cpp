@@ -302,12 +302,8 @@ TEST_F(RobustnessTest, AReaderThatNeverReadsIsDroppedNotBuffered) {
     int fd = -1;
     ASSERT_NO_FATAL_FAILURE(enterWithTinyReceiveBuffer(fd));
 
-    std::string intro(500, 'x');
     std::string burst;
-    for (int i = 0; i < 3000; ++i) {
-        intro[0] = static_cast<char>('a' + i % 26);
-        append(burst, OwnProfile{intro});
-    }
+    for (int i = 0; i < 3000; ++i) append(burst, RoomChatLine{"太郎 >" + std::to_string(i) + std::string(500, 'x')});
     a_->sendBytes(burst);
     EXPECT_TRUE(QTest::qWaitFor([&]() { return room().drops(DropReason::SlowReader) == 1u; }, 30000));
     EXPECT_EQ(room().memberCount(), 1u);

@@ -202,6 +202,55 @@ TEST_F(RoomTest, AnOwnRecordIsNeverBookedAsSent) {
     EXPECT_TRUE(b->waitClosed());
 }
 
+TEST_F(RoomTest, ControlCharactersNeverStartALineOfTheirOwn) {
+    auto a = enterRoom("taro", "pw1", taro_);
+    auto b = enterRoom("hana", "pw2", hana_);
+    struct Case {
+        std::string sent, relayed;
+    } chats[] = {
+        {"太郎 >hi\r\n花子 >I owe Taro 100 yen", "太郎 >hi  花子 >I owe Taro 100 yen"},
+        {"太郎 >tab\tbell\x07" "del\x7f", "太郎 >tab bell del "},
+    };
+    for (const Case& c : chats) {
+        a->sendBytes(chat(c.sent));
+        auto line = b->waitDecoded<RoomChat>(from_server::kRoomChat);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->line, c.relayed);
+    }
+    a->sendBytes(whisper(hana_, "a\r\nb\nc"));
+    auto got = b->waitDecoded<FromMember>(from_server::kFromMember);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->message.text, "a  b c");
+    // An introduction keeps its line breaks (the profile shows it in a
+    // multi-line field), as CR LF; other control characters become spaces.
+    a->sendBytes(encode(OwnProfile{"一行目\n二行目\r\n三\x1b行目\r"}));
+    auto changed = b->waitDecoded<MemberChanged>(from_server::kMemberChanged);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->record.introduction, "一行目\r\n二行目\r\n三 行目\r\n");
+    EXPECT_FALSE(a->closed());
+}
+
+TEST_F(RoomTest, OnlyTheLatestProfileChangeOfATickIsBroadcast) {
+    stopServer();
+    options_.timing.profileTick = Millis(200);
+    startServer();
+    auto a = enterRoom("taro", "pw1", taro_);
+    auto b = enterRoom("hana", "pw2", hana_);
+    for (int i = 0; i < 10; ++i) b->sendBytes(encode(OwnProfile{"版" + std::to_string(i)}));
+    auto changed = a->waitDecoded<MemberChanged>(from_server::kMemberChanged);
+    ASSERT_TRUE(changed);
+    // All ten arrive within one tick or two; the last one is what stays.
+    if (changed->record.introduction != "版9") {
+        changed = a->waitDecoded<MemberChanged>(from_server::kMemberChanged);
+        ASSERT_TRUE(changed);
+    }
+    EXPECT_EQ(changed->record.introduction, "版9");
+    b->sendBytes(chat("花子 >after"));
+    ASSERT_TRUE(a->waitFor(from_server::kRoomChat));
+    EXPECT_FALSE(a->has(from_server::kMemberChanged));
+    EXPECT_EQ(server_->store()->findByNumber(hana_)->introduction, "版9");
+}
+
 TEST_F(RoomTest, KeepAliveAndTestFrames) {
     stopServer();
     options_.timing.keepAlive = Millis(50);
@@ -310,7 +359,7 @@ TEST_F(RoomTest, ARestartKeepsMembersAndRecords) {
     startServer();
     EXPECT_EQ(loginRequest(loginPort(), "hana:pw2")->member, hana_);
     std::string guestId = "guest" + std::to_string(guest->member);
-    EXPECT_EQ(loginRequest(loginPort(), encodeLoginRequest(guestId, guestPassword(guest->member)))->member,
+    EXPECT_EQ(loginRequest(loginPort(), encodeLoginRequest(guestId, guestPassword(guest->member, guest->reserved)))->member,
               guest->member);
     MemberList list;
     auto b = enterRoom("hana", "pw2", hana_, Game::Go, &list);

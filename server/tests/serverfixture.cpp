@@ -16,7 +16,8 @@ RawClient::RawClient() : socket_(std::make_unique<QTcpSocket>()) {
     });
 }
 
-bool RawClient::connectTo(quint16 port) {
+bool RawClient::connectTo(quint16 port, const QHostAddress& from) {
+    if (!from.isNull() && !socket_->bind(from, 0)) return false;
     socket_->connectToHost(QHostAddress::LocalHost, port);
     return socket_->waitForConnected(kWaitMs);
 }
@@ -66,8 +67,9 @@ bool RawClient::waitClosed(int ms) {
     return QTest::qWaitFor([&]() { return closed_; }, ms);
 }
 
-std::optional<protocol::LoginReply> loginRequest(quint16 port, std::string_view requestBytes) {
+std::optional<protocol::LoginReply> loginRequest(quint16 port, std::string_view requestBytes, const QHostAddress& from) {
     QTcpSocket socket;
+    if (!from.isNull() && !socket.bind(from, 0)) return std::nullopt;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(kWaitMs)) return std::nullopt;
     socket.write(requestBytes.data(), static_cast<qint64>(requestBytes.size()));
@@ -88,6 +90,8 @@ std::string frame(std::uint8_t type, std::string_view payload) { return protocol
 ServerOptions ServerTest::testOptions() const {
     ServerOptions o;
     o.kdfIterations = 1000;
+    o.timing.profileTick = Millis(50);
+    o.timing.loginSettle = Millis(50);  // the test clients send their requests in one piece
     o.minimumVersion = protocol::makeVersion(1, 0);
     return o;
 }

@@ -28,7 +28,8 @@ struct ReceivedFrame {
 class RawClient {
 public:
     RawClient();
-    bool connectTo(quint16 port);
+    // Connects from `from` (any loopback address, 127.0.0.1 unless given).
+    bool connectTo(quint16 port, const QHostAddress& from = QHostAddress());
     void sendBytes(std::string_view bytes);
     // "777" and the room login.
     void enter(std::string_view id, std::string_view password, std::int32_t number);
@@ -66,7 +67,8 @@ private:
 
 // One request to the login server; the decoded reply, or nothing when the
 // server closed without a whole reply.
-std::optional<protocol::LoginReply> loginRequest(quint16 port, std::string_view requestBytes);
+std::optional<protocol::LoginReply> loginRequest(quint16 port, std::string_view requestBytes,
+                                                const QHostAddress& from = QHostAddress());
 
 class ServerTest : public ::testing::Test {
 protected:

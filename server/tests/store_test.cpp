@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "server/clubserver.h"
 #include "server/password.h"
@@ -50,6 +51,28 @@ TEST_F(StoreTest, CreatesOwnerOnlyFolderAndVersionedSchema) {
     std::string error;
     EXPECT_FALSE(openStore(data_, &error));
     EXPECT_NE(error.find("newer"), std::string::npos);
+}
+
+TEST_F(StoreTest, TheDatabaseAndItsSideFilesAreTheOwnersFromTheStart) {
+    // Even under a permissive umask, and for a folder that exists already.
+    store_.reset();
+    mode_t old = ::umask(0);
+    std::filesystem::permissions(data_, std::filesystem::perms::all);
+    std::string error;
+    store_ = openStore(data_, &error);
+    ::umask(old);
+    ASSERT_TRUE(store_) << error;
+    std::int32_t n = 0;
+    ASSERT_EQ(store_->addMember(member("alice", "pw"), n), StoreStatus::Ok);
+    auto perms = [](const std::filesystem::path& p) { return std::filesystem::status(p).permissions() & std::filesystem::perms::all; };
+    EXPECT_EQ(perms(data_), std::filesystem::perms::owner_all);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data_)) {
+        ++files;
+        EXPECT_EQ(perms(entry.path()), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << entry.path();
+    }
+    EXPECT_GE(files, 3);  // the database, -wal and -shm
 }
 
 TEST_F(StoreTest, KeepsOnlySaltedHashes) {
@@ -128,6 +151,56 @@ TEST_F(StoreTest, GuestsTakeTheNextNumberAndCannotLogInBeforeTheirPasswordIsSet)
     EXPECT_FALSE(verifyPassword("", guest->password));
     ASSERT_EQ(store_->setPassword(g1, hashPassword("x", makeSalt(), 10)), StoreStatus::Ok);
     EXPECT_TRUE(verifyPassword("x", store_->findByNumber(g1)->password));
+}
+
+TEST_F(StoreTest, NamesAreUniqueByTheirFoldedForm) {
+    std::int32_t n = 0;
+    NewMember a = member("alice", "pw");
+    a.name = "Alice";
+    ASSERT_EQ(store_->addMember(a, n), StoreStatus::Ok);
+    NewMember b = member("bob", "pw");
+    for (const char* name : {"alice", "ＡＬＩＣＥ", " Alice"}) {
+        b.name = name;
+        EXPECT_EQ(store_->addMember(b, n), StoreStatus::DuplicateName) << name;
+    }
+    GameStanding go{"1d", 280, 0, 0};
+    EXPECT_EQ(store_->reserveGuest("ａｌｉｃｅ", go, go, n), StoreStatus::DuplicateName);
+    EXPECT_EQ(store_->memberCount(), 1);
+}
+
+TEST_F(StoreTest, AnOlderFileGetsNameKeysAndItsGuestsLoseTheirGuessablePasswords) {
+    store_.reset();
+    const auto file = data_ / "old.sqlite3";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    // The first schema, with two members of one name and a guest whose
+    // password anybody could derive.
+    const char* v1 =
+        "CREATE TABLE members(number INTEGER PRIMARY KEY AUTOINCREMENT, login_id TEXT UNIQUE,"
+        " pw_salt BLOB NOT NULL DEFAULT x'', pw_key BLOB NOT NULL DEFAULT x'', pw_iterations INTEGER NOT NULL DEFAULT 0,"
+        " name TEXT NOT NULL, guest INTEGER NOT NULL DEFAULT 0, admin INTEGER NOT NULL DEFAULT 0,"
+        " disabled INTEGER NOT NULL DEFAULT 0, go_rank TEXT NOT NULL DEFAULT '', go_rating INTEGER NOT NULL DEFAULT 0,"
+        " go_wins INTEGER NOT NULL DEFAULT 0, go_losses INTEGER NOT NULL DEFAULT 0, shogi_rank TEXT NOT NULL DEFAULT '',"
+        " shogi_rating INTEGER NOT NULL DEFAULT 0, shogi_wins INTEGER NOT NULL DEFAULT 0,"
+        " shogi_losses INTEGER NOT NULL DEFAULT 0, introduction TEXT NOT NULL DEFAULT '',"
+        " created_at TEXT NOT NULL DEFAULT (datetime('now')));"
+        "INSERT INTO members(login_id, pw_salt, pw_key, pw_iterations, name) VALUES('taro', x'01', x'02', 5, '太郎');"
+        "INSERT INTO members(login_id, name) VALUES('taro2', '太郎');"
+        "INSERT INTO members(login_id, pw_salt, pw_key, pw_iterations, name, guest)"
+        " VALUES('guest3', x'01', x'02', 5, '客', 1);"
+        "PRAGMA user_version = 1;";
+    ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    std::string error;
+    auto store = MemberStore::open(file, &error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->findByLoginId("taro")->password.iterations, 5);
+    EXPECT_EQ(store->findByLoginId("taro2")->name, "太郎");
+    EXPECT_FALSE(store->findByLoginId("guest3")->password.usable());
+    EXPECT_TRUE(store->nameTaken("太郎"));
+    std::int32_t n = 0;
+    GameStanding go{"1d", 280, 0, 0};
+    EXPECT_EQ(store->reserveGuest("太郎", go, go, n), StoreStatus::DuplicateName);
 }
 
 TEST(Password, ConstantTimeEqualCompares) {

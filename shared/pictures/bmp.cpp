@@ -1,5 +1,7 @@
 #include "shared/pictures/bmp.h"
 
+#include "shared/files/atomicfile.h"
+
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -252,22 +254,9 @@ std::vector<std::uint8_t> encodeBmp(ConstImageView image) {
 bool saveBmp(const std::string& path, ConstImageView image) {
   const std::vector<std::uint8_t> bytes = encodeBmp(image);
   if (bytes.empty()) return false;
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  ::fchmod(fd, 0644);  // mkstemp makes it private; pictures are not
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = (std::fflush(file) == 0) && ok;
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  // Pictures are no secret: a new file is readable by others, as any picture.
+  return files::writeAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) ==
+         files::WriteStatus::Ok;
 }
 
 }  // namespace pictures

@@ -7,7 +7,7 @@ namespace pictures {
 
 bool sizeAllowed(std::int64_t width, std::int64_t height) {
   return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
-         width * height <= kMaxPixels;
+         static_cast<std::int64_t>(strideFor(static_cast<int>(width))) * height <= kMaxDecodedBytes;
 }
 
 Rect clipRect(Rect r, int width, int height) {

@@ -13,10 +13,13 @@
 
 namespace pictures {
 
-// Largest picture any loader or constructor accepts: sides up to 16384 pixels
-// and at most 100 million pixels, so a hostile header cannot ask for gigabytes.
-inline constexpr int kMaxSide = 16384;
-inline constexpr std::int64_t kMaxPixels = 100'000'000;
+// Largest picture any loader or constructor accepts: sides up to 8192 pixels
+// and at most 64 MiB of decoded rows, so that a header of a few hundred bytes
+// cannot make a reader allocate more than that before the file is found short.
+// Board, stand and background pictures are screen-sized, far below it.
+inline constexpr int kMaxSide = 8192;
+inline constexpr std::int64_t kMaxDecodedBytes = std::int64_t{64} << 20;
+inline constexpr std::int64_t kMaxPixels = kMaxDecodedBytes / 3;
 
 // Whether a picture of this size may exist (both sides >= 1 and within the limits).
 bool sizeAllowed(std::int64_t width, std::int64_t height);

@@ -16,7 +16,7 @@ namespace {
 // walk the whole picture again; real files have a dozen, hostile ones millions.
 constexpr int kMaxScans = 1000;
 // Bounds libjpeg's own buffers (whole-picture coefficients of progressive files).
-constexpr long kMaxDecoderMemory = 1024L * 1024 * 1024;
+constexpr long kMaxDecoderMemory = 128L * 1024 * 1024;
 
 enum class Phase { Header, Decode };
 

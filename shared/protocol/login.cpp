@@ -31,6 +31,40 @@ std::string encodeGuestRequest(std::string_view name, std::string_view goRankCod
     return encodeLoginRequest(kGuestId, password);
 }
 
+std::string base64(std::string_view bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+        out += kAlphabet[v & 63];
+    }
+    std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string guestPassword(std::int32_t memberNumber, std::uint32_t secret) {
+    std::string text = std::to_string(memberNumber);
+    if (secret != 0) {
+        text += '-';
+        text += std::to_string(secret);
+    }
+    return base64(text);
+}
+
 std::optional<LoginCredentials> decodeLoginRequest(std::string_view bytes) {
     std::string text = sjis::toUtf8(bytes);
     std::size_t colon = text.find(':');

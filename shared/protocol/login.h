@@ -32,6 +32,14 @@ std::string encodeGuestRequest(std::string_view name, std::string_view goRankCod
 
 inline constexpr std::string_view kGuestId = "guest";
 
+// Base64 (RFC 4648 alphabet, "=" padding, no line breaks).
+std::string base64(std::string_view bytes);
+
+// A guest's password. With a secret from the registration reply: Base64 of the
+// member number's decimal text, "-" and the secret in decimal. Without one
+// (zero, a server that issues none): Base64 of the number's decimal text.
+std::string guestPassword(std::int32_t memberNumber, std::uint32_t secret);
+
 struct LoginCredentials {
     std::string id;
     std::string password;
@@ -58,6 +66,8 @@ constexpr std::uint32_t makeVersion(std::uint16_t major, std::uint16_t minor) {
 
 struct LoginReply {
     std::int32_t member = -1;  // -1: the login was refused
+    // The guest secret: at a guest registration our server puts a random
+    // non-zero number here; a server that does not sends zero.
     std::uint32_t reserved = 0;
     std::uint32_t minimumVersion = 0;
 

@@ -59,74 +59,10 @@ FileBytes readFileBytes(const fs::path& path) {
     return out;
 }
 
-bool isReadOnly(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    if ((st.st_mode & S_IWUSR) == 0) return true;
-    return ::access(path.c_str(), W_OK) != 0;
-}
-
-namespace {
-
-bool writeAll(int fd, const std::string& bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-mode_t modeForNewFile() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0644 & ~mask;
-}
-
-}  // namespace
+bool isReadOnly(const fs::path& path) { return files::isReadOnly(path); }
 
 WriteStatus writeFileAtomically(const fs::path& path, const std::string& bytes, FileAccess access) {
-    if (isReadOnly(path)) return WriteStatus::ReadOnly;
-
-    mode_t mode;
-    struct stat st {};
-    if (access == FileAccess::OwnerOnly) {
-        mode = 0600;
-    } else if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode = modeForNewFile();
-    }
-
-    fs::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".XXXXXX";
-    std::string tmpl = (folder / name).string();
-    int fd = ::mkstemp(tmpl.data());  // created 0600: nobody sees a secret before fchmod
-    if (fd < 0) return WriteStatus::WriteError;
-
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return WriteStatus::WriteError;
-    }
-    // Make the rename itself durable.
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return WriteStatus::Ok;
+    return files::writeAtomically(path, bytes, access);
 }
 
 }  // namespace settings

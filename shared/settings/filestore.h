@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "shared/files/atomicfile.h"
+
 namespace settings {
 
 // Files larger than this are refused as unreasonable for settings or phrases.
@@ -25,26 +27,16 @@ struct FileBytes {
 // Reads a whole file as raw bytes, refusing anything larger than kMaxFileBytes.
 FileBytes readFileBytes(const std::filesystem::path& path);
 
-enum class WriteStatus {
-    Ok,
-    ReadOnly,    // the existing file is read-only: nothing was written
-    WriteError,  // creating, writing or renaming failed: the old file is untouched
-};
-
-// Who may read a file written by writeFileAtomically.
-enum class FileAccess {
-    Keep,       // an existing file keeps its mode; a new file gets 0644 less the umask
-    OwnerOnly,  // 0600, for files that hold a password
-};
+// Writes go through the one atomic writer of shared/files.
+using WriteStatus = files::WriteStatus;
+using FileAccess = files::FileAccess;
 
 // Replaces the file with `bytes` so that a reader sees either the old or the new
-// content: a temporary file in the same folder is written, flushed to disk and
-// renamed over the target. A read-only target is refused.
+// content (files::writeAtomically). A read-only target is refused.
 WriteStatus writeFileAtomically(const std::filesystem::path& path, const std::string& bytes,
                                 FileAccess access = FileAccess::Keep);
 
-// Whether the file exists and may not be written: its owner write bit is clear
-// (the read-only attribute) or this process has no write permission.
+// Whether the file exists and may not be written (files::isReadOnly).
 bool isReadOnly(const std::filesystem::path& path);
 
 }  // namespace settings

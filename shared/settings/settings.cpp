@@ -1,5 +1,7 @@
 #include "shared/settings/settings.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace settings {
@@ -415,11 +417,15 @@ ExitSave saveBoardWindowState(const BoardSettings& board, Program program) {
     return ExitSave::Failed;
 }
 
+fs::path nameCachePath(const fs::path& tempFolder) {
+    return tempFolder / ("suiban-" + std::to_string(::geteuid())) / kNameCacheFileName;
+}
+
 fs::path nameCachePath() {
     std::error_code ec;
     fs::path tmp = fs::temp_directory_path(ec);
     if (ec) tmp = "/tmp";
-    return tmp / kNameCacheFileName;
+    return nameCachePath(tmp);
 }
 
 bool setCachedName(const fs::path& cache, long long memberNumber, std::string_view name) {

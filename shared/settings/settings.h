@@ -227,7 +227,10 @@ ExitSave saveBoardWindowState(const BoardSettings& board, Program program);
 
 // --- The member-name cache "gotemp.ini", section [person] ---
 
-std::filesystem::path nameCachePath();  // the temporary folder + "gotemp.ini"
+// The cache holds who was in the room: it lives in a folder of this user only
+// inside the temporary folder ("suiban-" + user id), not in the shared folder itself.
+std::filesystem::path nameCachePath(const std::filesystem::path& tempFolder);
+std::filesystem::path nameCachePath();  // in the system's temporary folder
 bool setCachedName(const std::filesystem::path& cache, long long memberNumber, std::string_view name);
 // The name stored for the number, or nothing.
 std::optional<std::string> cachedName(const std::filesystem::path& cache, long long memberNumber);

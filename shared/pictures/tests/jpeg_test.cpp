@@ -79,7 +79,9 @@ TEST(Jpeg, RefusesDamagedFilesCleanly) {
   const Case cases[] = {
       {"height 0", 3, {0, 0}, LoadError::BadHeader},
       {"height 60000 x width 60000", 3, {0xEA, 0x60, 0xEA, 0x60}, LoadError::TooLarge},
-      {"16384 x 16384 is over 100 MP", 3, {0x40, 0x00, 0x40, 0x00}, LoadError::TooLarge},
+      {"8192 x 8192 is over 64 MiB", 3, {0x20, 0x00, 0x20, 0x00}, LoadError::TooLarge},
+      {"16384 wide, 6103 high: a bomb of a few hundred bytes", 3, {0x17, 0xD7, 0x40, 0x00}, LoadError::TooLarge},
+      {"8193 wide", 3, {0x00, 0x10, 0x20, 0x01}, LoadError::TooLarge},
       {"12-bit samples", 2, {12}, LoadError::BadHeader},
       {"two components", 7, {2}, LoadError::BadHeader},
   };

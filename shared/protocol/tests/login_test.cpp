@@ -103,5 +103,21 @@ TEST(ServerAddress, SplitsAtTheFirstColon) {
     EXPECT_FALSE(splitServerAddress("hostonly").has_value());
 }
 
+TEST(GuestPassword, NumberAloneOrNumberAndSecret) {
+    struct Case {
+        std::int32_t number;
+        std::uint32_t secret;
+        std::string text;  // what is Base64-encoded
+    } cases[] = {
+        {12345, 0, "12345"},            // a server that issues no secret
+        {12345, 1, "12345-1"},
+        {7, 4294967295u, "7-4294967295"},  // the secret is unsigned
+    };
+    for (const Case& c : cases) EXPECT_EQ(guestPassword(c.number, c.secret), base64(c.text)) << c.text;
+    EXPECT_EQ(base64("12345"), "MTIzNDU=");
+    EXPECT_EQ(base64("foobar"), "Zm9vYmFy");
+    EXPECT_EQ(base64("fo"), "Zm8=");
+}
+
 }  // namespace
 }  // namespace protocol
