@@ -41,6 +41,7 @@
 #include "lobby/adminframes.h"
 #include "lobby/lobbyapp.h"
 #include "lobby/menteUnit.h"
+#include "shared/files/atomicfile.h"
 #include "shared/settings/phrases.h"
 #include "shared/text/sjis.h"
 #include "shared/ui/sound.h"
@@ -631,14 +632,15 @@ void TChatForm::saveChat() {
                                                 &selectedFilter);
     if (name.isEmpty()) return;
     if (QFileInfo(name).suffix().isEmpty()) name += selectedFilter.contains(QStringLiteral("txt")) ? ".txt" : ".html";
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    if (name.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)) {
-        QString text = chatView_->toPlainText().replace('\n', QStringLiteral("\r\n"));
-        file.write(QByteArray::fromStdString(sjis::fromUtf8(text.toStdString())));
-    } else {
-        file.write(chatView_->toHtml().toUtf8());
-    }
+    // The whole log or nothing: the old file stays until the new one is complete.
+    // Owner-only, since the log holds whispers meant for this member.
+    const std::string bytes =
+        name.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)
+            ? sjis::fromUtf8(chatView_->toPlainText().replace('\n', QStringLiteral("\r\n")).toStdString())
+            : chatView_->toHtml().toUtf8().toStdString();
+    if (files::writeAtomically(std::filesystem::path(name.toStdString()), bytes, files::FileAccess::OwnerOnly) !=
+        files::WriteStatus::Ok)
+        lobby_.showMessage(QStringLiteral("警告"), QStringLiteral("保存できませんでした。"));
 }
 
 void TChatForm::openChat() {
