@@ -24,11 +24,6 @@ bool allDigits(std::string_view s) {
 
 }  // namespace
 
-std::int64_t SteadyTimeSource::nowMs() const {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void GoClock::enable() {
     if (!enabled_) reference_ = time_->nowMs();
     enabled_ = true;

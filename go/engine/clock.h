@@ -15,32 +15,16 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/time/timesource.h"
+
 #include "go/engine/point.h"
 
 namespace go {
 
-// Milliseconds from a monotonic source.
-class TimeSource {
-public:
-    virtual ~TimeSource() = default;
-    virtual std::int64_t nowMs() const = 0;
-};
-
-// The steady clock of the machine.
-class SteadyTimeSource final : public TimeSource {
-public:
-    std::int64_t nowMs() const override;
-};
-
-// A source that moves only when told to (tests, replays).
-class ManualTimeSource final : public TimeSource {
-public:
-    std::int64_t nowMs() const override { return now_; }
-    void advance(std::int64_t ms) { now_ += ms; }
-
-private:
-    std::int64_t now_ = 0;
-};
+// The clocks read the time through the shared time source.
+using timing::ManualTimeSource;
+using timing::SteadyTimeSource;
+using timing::TimeSource;
 
 // One player's clock.
 struct ClockSide {

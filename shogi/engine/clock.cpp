@@ -6,11 +6,6 @@
 
 namespace shogi {
 
-std::int64_t SteadyTimeSource::nowMs() const {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void ShogiClock::enable() {
     if (!enabled_) reference_ = time_->nowMs();
     enabled_ = true;
