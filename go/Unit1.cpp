@@ -1082,7 +1082,7 @@ void TForm1::afterOnlineChange() {
         s.watching = online_->watching();
         s.resultCode = online_->resultCode();
         s.lastSent = lastSent_.toStdString();
-        report_.write(s);
+        report_.write(boardReportLines(s));
     }
     reportDirty_ = false;
     if (report_.autoplaying() && !autoplayQueued_ && online_->clickMode() == go::ClickMode::Play &&
@@ -1097,13 +1097,9 @@ void TForm1::autoplayNext() {
     if (!online_ || online_->clickMode() != go::ClickMode::Play ||
         game_.turn() != go::playedColour(game_.localSide()) || online_->queryPending())
         return;
-    // Each entry is tried once: a point the rules refuse stops the autoplay.
-    const int index = game_.moves().lastIndex();
+    // A gated entry comes back with the next LOOK.
     QString point;
-    bool needsWatcher = false;
-    if (index <= autoplayTried_ || !report_.autoplayMove(index, point, needsWatcher)) return;
-    if (needsWatcher && online_->watcherCount() == 0) return;  // the next LOOK brings it back
-    autoplayTried_ = index;
+    if (!report_.takeAutoplayMove(game_.moves().lastIndex(), online_->watcherCount() > 0, point)) return;
     if (point == "-" || point.compare("pass", Qt::CaseInsensitive) == 0)
         passCommand();
     else

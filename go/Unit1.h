@@ -265,7 +265,6 @@ private:
     bool closing_ = false;
     bool reportDirty_ = false;
     bool autoplayQueued_ = false;
-    int autoplayTried_ = -1;
     BoardReport report_;
 
     TForm2* form2_ = nullptr;

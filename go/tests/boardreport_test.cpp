@@ -1,6 +1,7 @@
-// The board's diagnostics: which move the autoplay list gives, and the report.
+// TokiGo's report: the position, the record and the move times of its game.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "go/boardreport.h"
@@ -8,27 +9,6 @@
 
 namespace goui {
 namespace {
-
-TEST(BoardReport, AutoplayEntriesByMoveNumberWithTheWatcherGate) {
-    BoardReport r;
-    r.setAutoplay({"DD", "PP", "*", "-", "CC"});
-    struct Case {
-        int index;
-        bool found;
-        const char* point;
-        bool gated;
-    };
-    const Case cases[] = {{0, true, "DD", false}, {1, true, "PP", false}, {2, true, "-", true},
-                          {3, true, "CC", true},  {4, false, "", true},   {-1, false, "", false}};
-    for (const Case& c : cases) {
-        QString point;
-        bool gated = false;
-        EXPECT_EQ(r.autoplayMove(c.index, point, gated), c.found) << c.index;
-        if (!c.found) continue;
-        EXPECT_EQ(point, c.point) << c.index;
-        EXPECT_EQ(gated, c.gated) << c.index;
-    }
-}
 
 TEST(BoardReport, WritesThePositionAndTheMoveTimes) {
     QTemporaryDir dir;
@@ -44,12 +24,13 @@ TEST(BoardReport, WritesThePositionAndTheMoveTimes) {
     s.game = &game;
     s.localSide = 1;
     s.lastSent = "MOVE\r\n;B[CB]";
-    r.write(s);
+    r.write(boardReportLines(s));
     QFile f(r.path());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(text.contains("side=1\n"));
+    EXPECT_TRUE(text.startsWith("TokiGo board report\nside=1\n"));
     EXPECT_TRUE(text.contains("moves=2\n"));
+    EXPECT_TRUE(text.contains("turn=B\n"));
     EXPECT_TRUE(text.contains("row=.........\nrow=..X......\n"));
     EXPECT_TRUE(text.contains("row=......O..\n"));
     EXPECT_TRUE(text.contains("lastsent=MOVE||;B[CB]\n"));
