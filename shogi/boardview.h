@@ -26,6 +26,7 @@ public:
     void setShowCoordinates(bool on);
     bool showCoordinates() const { return coordinates_; }
     void setFlip(bool on);
+    bool flipped() const { return flip_; }
 
     // Redraws the board picture from the game and the controller.
     void refresh();

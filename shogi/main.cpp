@@ -2,7 +2,9 @@
 // with one (the game topic) it is the board of an online game.
 //
 // With SUIBAN_FIRST_PAINT_REPORT set in the environment the program prints the
-// time from its start to the first painted window and ends.
+// time from its start to the first painted window and ends. The diagnostics
+// SUIBAN_BOARD_REPORT and SUIBAN_BOARD_AUTOPLAY are described in
+// shogi/boardreport.h.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     if (options.online) {
         link = new boardlink::THDDEClient(&form);
         form.attachLink(link);
+        form.setBoardReport(darido::BoardReport::fromEnvironment(QString::fromLocal8Bit(argv[1])));
     }
     // The program ends when its window has closed and the lobby has taken what
     // the window sent last (a resignation, a goodbye).

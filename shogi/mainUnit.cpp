@@ -581,7 +581,8 @@ void TSGForm::cancelPromotion() {
 void TSGForm::commitMove(shogi::MoveWord move) {
     if (online_) {
         // Online the game model makes the move, sends it and says what follows.
-        online_->playMove(move);
+        const std::int64_t clicked = BoardReport::now();
+        if (online_->playMove(move) && game_.currentMove() > 0) report_.noteSent(game_.currentMove(), clicked);
         applyOnlineEvents();
         return;
     }
@@ -1023,6 +1024,7 @@ void TSGForm::HDDEClient1Recv(const QByteArray& data) {
 }
 
 void TSGForm::sendToLobby(const QString& text) {
+    lastSent_ = text;
     if (link_) link_->SendToLobby(QByteArray::fromStdString(sjis::fromUtf8(text.toStdString())));
     emit textSent(text);
 }
@@ -1129,7 +1131,10 @@ void TSGForm::registerLinkCommands() {
                 if (command.word == "ENDIGOGAME") close();
                 return;
             }
+            const int before = game_.currentMove();
             online_->receive(command.text);
+            if (command.word == "MOVE" && game_.currentMove() > before)
+                report_.noteReceived(game_.currentMove(), BoardReport::now());
             applyOnlineEvents();
         });
     }
@@ -1147,6 +1152,8 @@ void TSGForm::applyOnlineEvents() {
     bool panels = false;
     for (const shogi::OnlineEvent& e : online_->takeEvents()) {
         using K = shogi::OnlineEventKind;
+        // The clock's seconds and sounds change nothing the report shows.
+        if (e.kind != K::PanelsChanged && e.kind != K::Sound) reportDirty_ = true;
         switch (e.kind) {
             case K::Send:
                 sendToLobby(utf(e.text));
@@ -1239,6 +1246,47 @@ void TSGForm::applyOnlineEvents() {
         refreshAll();
     }
     if (panels) refreshPanels();
+    if ((reportDirty_ && report_.reporting()) || report_.autoplaying())
+        QMetaObject::invokeMethod(this, &TSGForm::afterOnlineChange, Qt::QueuedConnection);
+}
+
+void TSGForm::setBoardReport(BoardReport report) {
+    report_ = std::move(report);
+    reportDirty_ = true;
+}
+
+void TSGForm::afterOnlineChange() {
+    if (!online_) return;
+    if (reportDirty_ && report_.reporting()) {
+        BoardReportState s;
+        s.game = &game_;
+        s.online = online_.get();
+        s.turned = board_->flipped();
+        s.lastSent = lastSent_.toStdString();
+        report_.write(boardReportLines(s));
+    }
+    reportDirty_ = false;
+    if (report_.autoplaying() && !autoplayQueued_ && online_->mayPickUp() && game_.sideToMove() == 0 &&
+        !promotionPending_) {
+        autoplayQueued_ = true;
+        QMetaObject::invokeMethod(this, &TSGForm::autoplayNext, Qt::QueuedConnection);
+    }
+}
+
+void TSGForm::autoplayNext() {
+    autoplayQueued_ = false;
+    if (!online_ || !online_->mayPickUp() || game_.sideToMove() != 0 || promotionPending_) return;
+    // A gated entry comes back with the next LOOK.
+    QString entry;
+    if (!report_.takeAutoplayMove(game_.currentMove(), online_->watcherCount() > 0, entry)) return;
+    if (entry.compare(QStringLiteral("resign"), Qt::CaseInsensitive) == 0) {
+        action(Command::kResign)->trigger();
+        return;
+    }
+    shogi::MoveWord move;
+    if (!moveFromUsi(game_, entry.toStdString(), move)) return;
+    cancelSelection();
+    commitMove(move);
 }
 
 void TSGForm::onlineGameLoaded() {

@@ -21,6 +21,7 @@
 #include "shared/settings/settings.h"
 #include "shogi/New.h"
 #include "shogi/Mente.h"
+#include "shogi/boardreport.h"
 #include "shogi/boardview.h"
 #include "shogi/engine/game.h"
 #include "shogi/engine/online.h"
@@ -166,6 +167,8 @@ public:
     QLabel* busyPanel() const { return panel5_; }
     // The one-second clock timer's work (tests call it after stepping their time source).
     void clockTick();
+    // The diagnostics of shogi/boardreport.h (main sets them from the environment).
+    void setBoardReport(BoardReport report);
 
     // Notices and sounds.
     void showMessage(const QString& text);
@@ -232,6 +235,9 @@ private:
     void cancelPromotion();
     void placePanels();
     void exchangePanelPlaces();
+    // After the online game changed: the report, then the next autoplay move.
+    void afterOnlineChange();
+    void autoplayNext();
 
     FormOptions options_;
     settings::BoardSettings settings_;
@@ -282,6 +288,10 @@ private:
     QAction* loadMenuItem_ = nullptr;
     bool panelsExchanged_ = false;
     bool choiceShown_ = false;
+    BoardReport report_;
+    bool reportDirty_ = false;
+    bool autoplayQueued_ = false;
+    QString lastSent_;
 };
 
 }  // namespace darido

@@ -12,10 +12,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
 #include <deque>
+#include <functional>
 
 #include "boardui/BUnit.h"
 #include "boardui/WUnit.h"
@@ -54,11 +56,11 @@ public:
     std::unique_ptr<Board> watcher;
     QString record = kHeader;
 
-    explicit Room(bool start = true) {
+    explicit Room(bool start = true, const QString& header = kHeader) : record(header) {
         open(black);
         open(white);
-        deliver(black, QStringLiteral("OPEN\r\n先手さん\r\n") + kHeader + QStringLiteral("PL[B]"));
-        deliver(white, QStringLiteral("OPEN\r\n後手さん\r\n") + kHeader + QStringLiteral("PL[W]"));
+        deliver(black, QStringLiteral("OPEN\r\n先手さん\r\n") + header + QStringLiteral("PL[B]"));
+        deliver(white, QStringLiteral("OPEN\r\n後手さん\r\n") + header + QStringLiteral("PL[W]"));
         if (start) pump();
     }
 
@@ -551,6 +553,65 @@ TEST(OnlineWindow, AQuestionArrivingDuringThePromotionQuestion) {
     EXPECT_EQ(room.black.form->game().currentMove(), 1);
     EXPECT_EQ(room.black.form->game().sfen(), room.white.form->game().sfen());
     EXPECT_FALSE(room.black.form->queryPending());
+}
+
+// The diagnostics: both players' boards play a 角落ち game from one autoplay
+// list, the moves behind "*" waiting for a watcher, and write their reports.
+TEST(OnlineWindow, AutoplayPlaysFromOneListAndTheReportsFollow) {
+    QTemporaryDir dir;
+    Room room(false, QString(kHeader).replace(QStringLiteral("HA[平手]"), QStringLiteral("HA[角落ち]")));
+    const QStringList list = {"3c3d", "7g7f", "*", "8c8d", "8h2b+", "3a2b", "resign"};
+    for (Board* b : room.boards()) {
+        BoardReport report;
+        report.setPath(dir.filePath(b == &room.black ? "SHOGI1_5-1.txt" : "SHOGI1_5-2.txt"));
+        report.setAutoplay(list);
+        b->form->setBoardReport(report);
+    }
+    auto value = [&](const char* file, const QString& key) {
+        QFile f(dir.filePath(file));
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n'))
+            if (line.startsWith(key + "=")) return line.mid(key.size() + 1);
+        return QString();
+    };
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) room.pump();
+        return done();
+    };
+    // The handicap giver (the second seat) begins; then the list waits.
+    ASSERT_TRUE(pumpUntil([&] { return value("SHOGI1_5-2.txt", "moves") == "2"; }));
+    room.pump();
+    EXPECT_EQ(room.black.form->game().currentMove(), 2);
+    EXPECT_EQ(value("SHOGI1_5-1.txt", "usi"), "3c3d 7g7f");
+    EXPECT_EQ(value("SHOGI1_5-1.txt", "row"), "lnsgkgsnl");
+    EXPECT_EQ(value("SHOGI1_5-2.txt", "sfen"), "lnsgkgsnl/1r7/pppppp1pp/6p2/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 3");
+    EXPECT_EQ(value("SHOGI1_5-1.txt", "side"), "B");
+    EXPECT_EQ(value("SHOGI1_5-2.txt", "side"), "W");
+    EXPECT_EQ(value("SHOGI1_5-1.txt", "flip"), "0");
+    EXPECT_EQ(value("SHOGI1_5-2.txt", "flip"), "1");
+    EXPECT_EQ(value("SHOGI1_5-1.txt", "handicap"), "2");
+
+    // A watcher comes: the rest is played, and the first seat resigns.
+    room.addWatcher();
+    ASSERT_TRUE(pumpUntil([&] { return value("SHOGI1_5-2.txt", "over") == "1"; }));
+    for (const char* file : {"SHOGI1_5-1.txt", "SHOGI1_5-2.txt"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(value(file, "usi"), "3c3d 7g7f 8c8d 8h2b+ 3a2b");
+        EXPECT_EQ(value(file, "over"), "1");
+        EXPECT_EQ(value(file, "sfen"), QString::fromStdString(room.watcher->form->game().sfen()));
+    }
+    EXPECT_EQ(value("SHOGI1_5-1.txt", "words"), value("SHOGI1_5-2.txt", "words"));
+    EXPECT_EQ(value("SHOGI1_5-1.txt", "lastsent"), "GAMELAST||LOOSE||OK");
+    EXPECT_EQ(sentWith(room.black, QStringLiteral("SCORE")).size(), 1);
+    // Times: the first seat clicked moves 2 and 4 and received 1, 3 and 5.
+    auto moves = [&](const char* file, const QString& key) {
+        QStringList out;
+        for (const QString& stamp : value(file, key).split(',', Qt::SkipEmptyParts)) out << stamp.section(':', 0, 0);
+        return out.join(' ');
+    };
+    EXPECT_EQ(moves("SHOGI1_5-1.txt", "sent"), "2 4");
+    EXPECT_EQ(moves("SHOGI1_5-1.txt", "received"), "1 3 5");
+    EXPECT_EQ(moves("SHOGI1_5-2.txt", "sent"), "1 3 5");
 }
 
 }  // namespace
