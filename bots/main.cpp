@@ -1,10 +1,13 @@
 // clubbot: a computer member of the club. It logs in with a member ID and the
-// password from a file that only its owner may read, enters the Go room, wishes
-// to play and plays the games it is offered with GNU Go.
+// password from a file that only its owner may read, enters the Go room (or the
+// Shogi room), wishes to play and plays the games it is offered with GNU Go (or
+// with a USI engine, GPSShogi by default).
 //
-//   clubbot --id ID --password-file FILE [--ini suiban.ini] [--level N]
+//   clubbot --id ID --password-file FILE [--ini suiban.ini] [--room go|shogi]
 //           [--engine PROGRAM] [--engine-arg ARG]... [--max-games N]
-//           [--sizes 9,13,19] [--max-handicap N] [--challenge NAME [--size N]]
+//           [--max-handicap N] [--challenge NAME]
+//     Go:    [--level N] [--sizes 9,13,19] [--size N]
+//     Shogi: [--engine-option NAME=VALUE]... [--think-ms MS] [--depth N]
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +21,7 @@
 
 #include "bots/clubbot.h"
 #include "bots/gobot.h"
+#include "bots/shogibot.h"
 #include "shared/protocol/login.h"
 #include "shared/settings/inifile.h"
 
@@ -85,7 +89,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("clubbot"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("A computer member of the club (Go, GNU Go over GTP)."));
+    parser.setApplicationDescription(
+        QStringLiteral("A computer member of the club (Go: GNU Go over GTP; Shogi: a USI engine)."));
     parser.addHelpOption();
     const QCommandLineOption idOption(QStringLiteral("id"), QStringLiteral("Member ID."), QStringLiteral("ID"));
     const QCommandLineOption passwordOption(QStringLiteral("password-file"),
@@ -95,12 +100,27 @@ int main(int argc, char* argv[]) {
                                        QStringLiteral("Settings file with the [server] addresses (default: suiban.ini "
                                                       "beside the program)."),
                                        QStringLiteral("FILE"));
-    const QCommandLineOption engineOption(QStringLiteral("engine"), QStringLiteral("GTP engine (default gnugo)."),
-                                          QStringLiteral("PROGRAM"), QStringLiteral("gnugo"));
+    const QCommandLineOption roomOption(QStringLiteral("room"), QStringLiteral("The room: go or shogi (default go)."),
+                                        QStringLiteral("ROOM"), QStringLiteral("go"));
+    const QCommandLineOption engineOption(
+        QStringLiteral("engine"), QStringLiteral("The engine: GTP in the Go room (default gnugo), USI in the Shogi "
+                                                 "room (default gpsusi)."),
+        QStringLiteral("PROGRAM"));
     const QCommandLineOption engineArgOption(
         QStringLiteral("engine-arg"),
         QStringLiteral("An argument for the engine; when given, replaces GNU Go's arguments (repeatable)."),
         QStringLiteral("ARG"));
+    const QCommandLineOption engineSetOption(
+        QStringLiteral("engine-option"),
+        QStringLiteral("Shogi: a USI option set before the games, NAME=VALUE (repeatable)."),
+        QStringLiteral("NAME=VALUE"));
+    const QCommandLineOption thinkOption(
+        QStringLiteral("think-ms"), QStringLiteral("Shogi: the longest thought for a move (default 10000)."),
+        QStringLiteral("MS"), QStringLiteral("10000"));
+    const QCommandLineOption depthOption(QStringLiteral("depth"),
+                                         QStringLiteral("Shogi: search to this depth (\"go depth N\") in place of "
+                                                        "the time, for engines that know it."),
+                                         QStringLiteral("N"));
     const QCommandLineOption levelOption(QStringLiteral("level"), QStringLiteral("GNU Go's level, 1..10 (default 5)."),
                                          QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption maxGamesOption(QStringLiteral("max-games"),
@@ -109,9 +129,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption sizesOption(QStringLiteral("sizes"),
                                          QStringLiteral("Board sizes played (default 9,13,19)."),
                                          QStringLiteral("LIST"), QStringLiteral("9,13,19"));
-    const QCommandLineOption handicapOption(QStringLiteral("max-handicap"),
-                                            QStringLiteral("Largest handicap in stones (default 9)."),
-                                            QStringLiteral("N"), QStringLiteral("9"));
+    const QCommandLineOption handicapOption(
+        QStringLiteral("max-handicap"),
+        QStringLiteral("Largest handicap: Go, in stones (default 9); Shogi, 0 平手 .. 7 六枚落ち (default 7)."),
+        QStringLiteral("N"));
     const QCommandLineOption challengeOption(QStringLiteral("challenge"),
                                              QStringLiteral("Challenge the member of this name once it wishes to play."),
                                              QStringLiteral("NAME"));
@@ -120,8 +141,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption reconnectOption(QStringLiteral("reconnect-ms"),
                                              QStringLiteral("Pause before entering the room again (default 2000)."),
                                              QStringLiteral("MS"), QStringLiteral("2000"));
-    parser.addOptions({idOption, passwordOption, iniOption, engineOption, engineArgOption, levelOption,
-                       maxGamesOption, sizesOption, handicapOption, challengeOption, sizeOption, reconnectOption});
+    parser.addOptions({idOption, passwordOption, iniOption, roomOption, engineOption, engineArgOption,
+                       engineSetOption, thinkOption, depthOption, levelOption, maxGamesOption, sizesOption,
+                       handicapOption, challengeOption, sizeOption, reconnectOption});
     parser.process(app);
 
     auto usage = [](const QString& why) {
@@ -138,13 +160,21 @@ int main(int argc, char* argv[]) {
     const QString iniPath = parser.isSet(iniOption)
                                 ? parser.value(iniOption)
                                 : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("suiban.ini"));
+    const QString roomName = parser.value(roomOption);
+    if (roomName != QStringLiteral("go") && roomName != QStringLiteral("shogi"))
+        return usage(QStringLiteral("--room must be go or shogi"));
+    const bool shogiRoom = roomName == QStringLiteral("shogi");
+    const char* roomKey = shogiRoom ? "darido1" : "igo1";
+
     const settings::IniFile ini = settings::IniFile::load(iniPath.toStdString());
     const auto login = protocol::splitServerAddress(ini.readString("server", "login", ""));
-    const auto room = protocol::splitServerAddress(ini.readString("server", "igo1", ""));
-    if (!login || !room) return usage(QStringLiteral("no [server] login and igo1 addresses in ") + iniPath);
+    const auto room = protocol::splitServerAddress(ini.readString("server", roomKey, ""));
+    if (!login || !room)
+        return usage(QStringLiteral("no [server] login and %1 addresses in ").arg(QLatin1String(roomKey)) + iniPath);
 
     bots::ClubBotOptions options;
     options.id = parser.value(idOption).toStdString();
+    options.room = shogiRoom ? lobby::Room::Shogi : lobby::Room::Go;
     options.password = std::move(*password);
     options.loginHost = QString::fromStdString(login->host);
     options.loginPort = QString::fromStdString(login->port);
@@ -156,9 +186,16 @@ int main(int argc, char* argv[]) {
     if (!ok || options.maxGames < 1) return usage(QStringLiteral("--max-games must be 1 or more"));
     options.policy.boardSizes = parseSizes(parser.value(sizesOption), ok);
     if (!ok) return usage(QStringLiteral("--sizes takes board sizes 9, 13 and 19, separated by commas"));
-    const int stones = parser.value(handicapOption).toInt(&ok);
-    if (!ok || stones < 0 || stones > 9) return usage(QStringLiteral("--max-handicap must be 0..9"));
-    options.policy.maxHandicap = stones <= 1 ? 0 : stones - 1;
+    if (shogiRoom) {
+        // The Shogi handicaps as the conditions page lists them.
+        const int handicap = parser.isSet(handicapOption) ? parser.value(handicapOption).toInt(&ok) : 7;
+        if (!ok || handicap < 0 || handicap > 7) return usage(QStringLiteral("--max-handicap must be 0..7 in Shogi"));
+        options.policy.maxHandicap = handicap;
+    } else {
+        const int stones = parser.isSet(handicapOption) ? parser.value(handicapOption).toInt(&ok) : 9;
+        if (!ok || stones < 0 || stones > 9) return usage(QStringLiteral("--max-handicap must be 0..9"));
+        options.policy.maxHandicap = stones <= 1 ? 0 : stones - 1;
+    }
     if (parser.isSet(challengeOption)) options.challenge = parser.value(challengeOption).toStdString();
     if (parser.isSet(sizeOption)) {
         const int size = parser.value(sizeOption).toInt(&ok);
@@ -171,19 +208,49 @@ int main(int argc, char* argv[]) {
 
     const int level = parser.value(levelOption).toInt(&ok);
     if (!ok || level < 1 || level > 10) return usage(QStringLiteral("--level must be 1..10"));
-    const QString engine = parser.value(engineOption);
-    const QStringList engineArgs =
-        parser.isSet(engineArgOption) ? parser.values(engineArgOption) : bots::gnugoArguments(level);
+    const QString engine = parser.isSet(engineOption) ? parser.value(engineOption)
+                           : shogiRoom                ? QStringLiteral("gpsusi")
+                                                      : QStringLiteral("gnugo");
     if (bots::GtpClient::findProgram(engine).isEmpty())
         say(QStringLiteral("warning: the engine %1 is not installed; games will be resigned").arg(engine));
 
+    bots::UsiSettings usi;
+    for (const QString& item : parser.values(engineSetOption)) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq <= 0) return usage(QStringLiteral("--engine-option takes NAME=VALUE"));
+        usi.options.emplace_back(item.left(eq).trimmed().toStdString(), item.mid(eq + 1).trimmed().toStdString());
+    }
+    if (parser.isSet(depthOption)) {
+        const int depth = parser.value(depthOption).toInt(&ok);
+        if (!ok || depth < 1 || depth > 64) return usage(QStringLiteral("--depth must be 1..64"));
+        usi.depth = depth;
+    }
+    bots::ShogiBotSettings shogiSettings;
+    const int thinkMs = parser.value(thinkOption).toInt(&ok);
+    if (!ok || thinkMs < 100) return usage(QStringLiteral("--think-ms must be 100 or more"));
+    shogiSettings.longestThought = std::chrono::milliseconds(thinkMs);
+    shogiSettings.shortestThought = std::min(shogiSettings.shortestThought, shogiSettings.longestThought);
+
     static go::SteadyTimeSource clock;
-    auto games = [engine, engineArgs](const std::string&) -> std::unique_ptr<bots::BotGame> {
-        auto engines = [engine, engineArgs]() -> std::unique_ptr<bots::GoEngine> {
-            return std::make_unique<bots::GtpGoEngine>(engine, engineArgs);
+    std::function<std::unique_ptr<bots::BotGame>(const std::string&)> games;
+    if (shogiRoom) {
+        const QStringList engineArgs = parser.values(engineArgOption);
+        games = [engine, engineArgs, usi, shogiSettings](const std::string&) -> std::unique_ptr<bots::BotGame> {
+            auto engines = [engine, engineArgs, usi]() -> std::unique_ptr<bots::ShogiEngine> {
+                return std::make_unique<bots::UsiShogiEngine>(engine, engineArgs, usi);
+            };
+            return std::make_unique<bots::ShogiBotGame>(clock, engines, shogiSettings);
         };
-        return std::make_unique<bots::GoBotGame>(clock, engines);
-    };
+    } else {
+        const QStringList engineArgs =
+            parser.isSet(engineArgOption) ? parser.values(engineArgOption) : bots::gnugoArguments(level);
+        games = [engine, engineArgs](const std::string&) -> std::unique_ptr<bots::BotGame> {
+            auto engines = [engine, engineArgs]() -> std::unique_ptr<bots::GoEngine> {
+                return std::make_unique<bots::GtpGoEngine>(engine, engineArgs);
+            };
+            return std::make_unique<bots::GoBotGame>(clock, engines);
+        };
+    }
 
     bots::ClubBot bot(std::move(options), games);
     QObject::connect(&bot, &bots::ClubBot::failed, &app, [](const QString& text) {
