@@ -1,7 +1,7 @@
 // clubbot: a computer member of the club. It logs in with a member ID and the
 // password from a file that only its owner may read, enters the Go room (or the
 // Shogi room), wishes to play and plays the games it is offered with GNU Go (or
-// with a USI engine, GPSShogi by default).
+// with a USI engine, Fairy-Stockfish by default).
 //
 //   clubbot --id ID --password-file FILE [--ini suiban.ini] [--room go|shogi]
 //           [--engine PROGRAM] [--engine-arg ARG]... [--max-games N]
@@ -104,7 +104,7 @@ int main(int argc, char* argv[]) {
                                         QStringLiteral("ROOM"), QStringLiteral("go"));
     const QCommandLineOption engineOption(
         QStringLiteral("engine"), QStringLiteral("The engine: GTP in the Go room (default gnugo), USI in the Shogi "
-                                                 "room (default gpsusi)."),
+                                                 "room (default fairy-stockfish)."),
         QStringLiteral("PROGRAM"));
     const QCommandLineOption engineArgOption(
         QStringLiteral("engine-arg"),
@@ -112,7 +112,8 @@ int main(int argc, char* argv[]) {
         QStringLiteral("ARG"));
     const QCommandLineOption engineSetOption(
         QStringLiteral("engine-option"),
-        QStringLiteral("Shogi: a USI option set before the games, NAME=VALUE (repeatable)."),
+        QStringLiteral("Shogi: a USI option set before the games, NAME=VALUE (repeatable; default for "
+                       "Fairy-Stockfish: UCI_Variant=shogi)."),
         QStringLiteral("NAME=VALUE"));
     const QCommandLineOption thinkOption(
         QStringLiteral("think-ms"), QStringLiteral("Shogi: the longest thought for a move (default 10000)."),
@@ -209,12 +210,15 @@ int main(int argc, char* argv[]) {
     const int level = parser.value(levelOption).toInt(&ok);
     if (!ok || level < 1 || level > 10) return usage(QStringLiteral("--level must be 1..10"));
     const QString engine = parser.isSet(engineOption) ? parser.value(engineOption)
-                           : shogiRoom                ? QStringLiteral("gpsusi")
+                           : shogiRoom                ? QStringLiteral("fairy-stockfish")
                                                       : QStringLiteral("gnugo");
     if (bots::GtpClient::findProgram(engine).isEmpty())
         say(QStringLiteral("warning: the engine %1 is not installed; games will be resigned").arg(engine));
 
     bots::UsiSettings usi;
+    // Fairy-Stockfish plays many variants: Shogi is asked for by name.
+    if (!parser.isSet(engineSetOption) && QFileInfo(engine).fileName() == QStringLiteral("fairy-stockfish"))
+        usi.options.emplace_back("UCI_Variant", "shogi");
     for (const QString& item : parser.values(engineSetOption)) {
         const qsizetype eq = item.indexOf(QLatin1Char('='));
         if (eq <= 0) return usage(QStringLiteral("--engine-option takes NAME=VALUE"));

@@ -76,8 +76,9 @@ struct UsiSettings {
     // A fixed search depth ("go depth N") in place of the time; the time still
     // bounds it.
     std::optional<int> depth;
-    // How long "usiok" and "readyok" may take.
-    std::chrono::milliseconds startLimit{30000};
+    // How long "usiok" and "readyok" may take (an engine that loads large
+    // tables on a busy machine may need a while).
+    std::chrono::milliseconds startLimit{90000};
     // A search still running this long after its time is told to stop; one
     // that has not answered this long after its time has failed.
     std::chrono::milliseconds stopAfter{300};

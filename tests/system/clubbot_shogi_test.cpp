@@ -1,0 +1,278 @@
+// Computer members play whole Shogi games through the club server on loopback:
+// an even game between two members of one rank and a handicap game between a
+// stronger and a weaker member, each started by a challenge by name, each
+// played to its result, which is booked once in the server's database.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kBin = QStringLiteral(SUIBAN_BIN_DIR);
+
+// Runs the event loop until `done` holds; the limit is reached only on failure.
+bool waitUntil(const std::function<bool()>& done, int limitMs) {
+    QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return true;
+}
+
+// A program of the program folder whose output lines are collected.
+class Program {
+public:
+    explicit Program(const QString& name) : name_(name) {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process_, &QProcess::readyRead, [this] { text_ += QString::fromUtf8(process_.readAll()); });
+    }
+    ~Program() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(5000)) process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    void start(const QStringList& args) { process_.start(kBin + "/" + name_, args); }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    const QString& output() const { return text_; }
+    // The first capture of `pattern` in the output so far, or empty.
+    QString find(const QString& pattern) const {
+        const QRegularExpressionMatch m = QRegularExpression(pattern).match(text_);
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+
+private:
+    QString name_;
+    QProcess process_;
+    QString text_;
+};
+
+struct Account {
+    QString id, name, shogiRank, passwordFile;
+};
+
+class Club {
+public:
+    Club() { QDir(dir_.path()).mkpath(QStringLiteral("data")); }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // Adds a member with its Shogi rank and a password kept in an owner-only file.
+    bool addMember(Account& a) {
+        const QByteArray password = (a.id + QStringLiteral("-secret")).toUtf8();
+        a.passwordFile = path(a.id + QStringLiteral(".password"));
+        QFile f(a.passwordFile);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        f.write(password + "\n");
+        f.close();
+        QProcess add;
+        add.start(kBin + "/clubd", {"--data", path("data"), "--kdf-iterations", "1", "--shogi-rank", a.shogiRank,
+                                    "--add-member", a.id, a.name});
+        add.write(password + "\n");
+        add.closeWriteChannel();
+        return add.waitForFinished(20000) && add.exitCode() == 0;
+    }
+
+    bool start() {
+        QFile ini(path("club.ini"));
+        if (!ini.open(QIODevice::WriteOnly)) return false;
+        ini.write("[server]\r\nlogin=127.0.0.1:0\r\nigo1=127.0.0.1:0\r\ndarido1=127.0.0.1:0\r\n");
+        ini.close();
+        server_.start({"--ini", path("club.ini"), "--data", path("data"), "--kdf-iterations", "1"});
+        if (!waitUntil([&] { return (!port("darido1").isEmpty() && !port("login").isEmpty()) || !server_.running(); },
+                       20000) ||
+            !server_.running())
+            return false;
+        QFile botIni(path("bot.ini"));
+        if (!botIni.open(QIODevice::WriteOnly)) return false;
+        botIni.write(("[server]\r\nlogin=127.0.0.1:" + port("login") + "\r\ndarido1=127.0.0.1:" + port("darido1") +
+                      "\r\n")
+                         .toUtf8());
+        return true;
+    }
+
+    QString port(const QString& key) const { return server_.find(key + QStringLiteral(" listening on [^\\n]*:(\\d+)")); }
+    const Program& server() const { return server_; }
+
+    // A computer member of the Shogi room on this club with Fairy-Stockfish,
+    // thinking briefly (a shallow search, at most 300 ms a move).
+    QStringList botArguments(const Account& a) const {
+        return {"--id", a.id, "--password-file", a.passwordFile, "--ini", path("bot.ini"), "--room", "shogi",
+                "--depth", "6", "--think-ms", "300", "--reconnect-ms", "100"};
+    }
+
+private:
+    QTemporaryDir dir_;
+    Program server_{QStringLiteral("clubd")};
+};
+
+// Rows of a query on the club's database, each column as text.
+std::vector<std::vector<std::string>> query(const QString& database, const char* sql) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const unsigned char* t = sqlite3_column_text(st, i);
+                row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+bool engineInstalled() {
+    const QString name = QStringLiteral("fairy-stockfish");
+    return !QStandardPaths::findExecutable(name).isEmpty() ||
+           !QStandardPaths::findExecutable(name, {QStringLiteral("/usr/games")}).isEmpty();
+}
+
+TEST(SystemClubbot, ComputerMembersPlayAnEvenAndAHandicapShogiGame) {
+    if (!engineInstalled()) GTEST_FAIL() << "Fairy-Stockfish is not installed (scripts/setup installs it)";
+
+    Club club;
+    // Two members of one rank (an even game) and two three ranks apart (the
+    // stronger gives 角落ち).
+    Account evenHost{"evenhost", QStringLiteral("将棋甲"), "1d", {}};
+    Account evenGuest{"evenguest", QStringLiteral("将棋乙"), "1d", {}};
+    Account strong{"strongbot", QStringLiteral("将棋上手"), "3d", {}};
+    Account weak{"weakbot", QStringLiteral("将棋下手"), "1k", {}};
+    for (Account* a : {&evenHost, &evenGuest, &strong, &weak}) ASSERT_TRUE(club.addMember(*a)) << a->id.toStdString();
+    ASSERT_TRUE(club.start()) << club.server().output().toStdString();
+
+    Program evenFirst(QStringLiteral("clubbot")), strongFirst(QStringLiteral("clubbot"));
+    evenFirst.start(club.botArguments(evenHost));
+    strongFirst.start(club.botArguments(strong));
+    for (Program* p : {&evenFirst, &strongFirst}) {
+        ASSERT_TRUE(waitUntil([&] { return p->output().contains("in the room") || !p->running(); }, 30000))
+            << p->output().toStdString();
+        ASSERT_TRUE(p->running()) << p->output().toStdString();
+    }
+    Program evenSecond(QStringLiteral("clubbot")), weakSecond(QStringLiteral("clubbot"));
+    evenSecond.start(club.botArguments(evenGuest) << "--challenge" << evenHost.name);
+    weakSecond.start(club.botArguments(weak) << "--challenge" << strong.name);
+
+    const std::vector<Program*> bots{&evenFirst, &evenSecond, &strongFirst, &weakSecond};
+    auto closed = [](const Program* p) { return !p->find(QStringLiteral("game closed: (\\S+)")).isEmpty(); };
+    auto outputs = [&] {
+        std::string all;
+        for (const Program* p : bots) all += p->output().toStdString() + "\n----\n";
+        return all + club.server().output().toStdString();
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            bool done = true;
+            for (const Program* p : bots) {
+                if (!p->running()) return true;
+                done = done && closed(p);
+            }
+            return done;
+        },
+        400000))
+        << outputs();
+    for (const Program* p : bots) ASSERT_TRUE(p->running()) << outputs();
+
+    const QString evenTopic = evenSecond.find(QStringLiteral("challenge sent: (\\S+)"));
+    const QString handicapTopic = weakSecond.find(QStringLiteral("challenge sent: (\\S+)"));
+    ASSERT_FALSE(evenTopic.isEmpty());
+    ASSERT_FALSE(handicapTopic.isEmpty());
+    EXPECT_EQ(evenFirst.find(QStringLiteral("game closed: (\\S+)")), evenTopic);
+    EXPECT_EQ(evenSecond.find(QStringLiteral("game closed: (\\S+)")), evenTopic);
+    EXPECT_EQ(strongFirst.find(QStringLiteral("game closed: (\\S+)")), handicapTopic);
+    EXPECT_EQ(weakSecond.find(QStringLiteral("game closed: (\\S+)")), handicapTopic);
+
+    // Each result is booked once.
+    const QString db = club.path("data/club.sqlite3");
+    std::vector<std::vector<std::string>> games;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            games = query(db, "SELECT topic, result, reason, black, white, header FROM games ORDER BY topic");
+            return games.size() == 2 && !games[0][1].empty() && !games[1][1].empty();
+        },
+        30000))
+        << outputs();
+    std::map<std::string, std::vector<std::string>> byTopic;
+    for (const auto& g : games) byTopic[g[0]] = g;
+    ASSERT_EQ(byTopic.count(evenTopic.toStdString()), 1u);
+    ASSERT_EQ(byTopic.count(handicapTopic.toStdString()), 1u);
+    EXPECT_NE(byTopic[evenTopic.toStdString()][5].find("HA[平手]"), std::string::npos)
+        << byTopic[evenTopic.toStdString()][5];
+    EXPECT_NE(byTopic[handicapTopic.toStdString()][5].find("HA[角落ち]"), std::string::npos)
+        << byTopic[handicapTopic.toStdString()][5];
+    for (const auto& g : games) {
+        const std::string& result = g[1];
+        EXPECT_TRUE(result == "B" || result == "W" || result == "D") << g[0] << ": " << result << " " << g[2];
+    }
+    const auto moves = query(db,
+                             "SELECT g.topic, COUNT(*) FROM game_moves m JOIN games g ON g.id = m.game "
+                             "WHERE m.text LIKE '%BWK[%' GROUP BY g.topic");
+    auto stored = [&] {
+        std::string all;
+        for (const auto& r : query(db, "SELECT game, subtype, text FROM game_moves ORDER BY game, seq"))
+            all += r[0] + " " + r[1] + " " + r[2] + "\n";
+        return all;
+    };
+    ASSERT_EQ(moves.size(), 2u) << stored();
+    for (const auto& m : moves) EXPECT_GT(std::stoi(m[1]), 20) << m[0] << ": a real game was played";
+    for (const auto& g : games) {
+        std::string count;
+        for (const auto& m : moves)
+            if (m[0] == g[0]) count = m[1];
+        std::printf("game %s: result %s (%s), %s moves\n", g[0].c_str(), g[1].c_str(), g[2].c_str(), count.c_str());
+    }
+
+    // Wins and losses: one each per decided game.
+    const auto members = query(db, "SELECT number, shogi_wins, shogi_losses FROM members ORDER BY number");
+    ASSERT_EQ(members.size(), 4u);
+    int wins = 0, losses = 0, decided = 0;
+    for (const auto& m : members) {
+        wins += std::stoi(m[1]);
+        losses += std::stoi(m[2]);
+    }
+    for (const auto& g : games) decided += g[1] != "D";
+    EXPECT_EQ(wins, decided);
+    EXPECT_EQ(losses, decided);
+    for (const auto& g : games) {
+        if (g[1] == "D") continue;
+        const std::string winner = g[1] == "B" ? g[3] : g[4];
+        for (const auto& m : members) {
+            if (m[0] == winner) {
+                EXPECT_EQ(m[1], "1") << "member " << m[0];
+            }
+        }
+    }
+    // Every member stays in the room; the server saw two games.
+    for (const Program* p : bots) EXPECT_TRUE(p->running());
+    EXPECT_EQ(club.server().output().count(QStringLiteral("clubd: game ")), 2) << club.server().output().toStdString();
+}
+
+}  // namespace
