@@ -1,7 +1,10 @@
 // Computer members play whole Shogi games through the club server on loopback:
 // an even game between two members of one rank and a handicap game between a
 // stronger and a weaker member, each started by a challenge by name, each
-// played to its result, which is booked once in the server's database.
+// played to its result, which is booked once in the server's database. Then a
+// member watches a game of two computer members in a real darido (its session
+// model and the real link, the board on the offscreen platform), whose report
+// (SUIBAN_BOARD_REPORT) ends with the game's final position.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -14,6 +17,9 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+
+#include "shogi/engine/game.h"
+#include "tests/system/systemfixture.h"
 
 #include <cstdio>
 #include <functional>
@@ -67,6 +73,14 @@ private:
 
 struct Account {
     QString id, name, shogiRank, passwordFile;
+    std::int32_t number = 0;  // given by the server
+
+    QByteArray password() const { return (id + QStringLiteral("-secret")).toUtf8(); }
+    // The same member for a lobby's session model.
+    lobbytest::MemberAccount lobbyAccount() const {
+        return {id.toStdString(), name.toStdString(), password().toStdString(), "10k", shogiRank.toStdString(),
+                number};
+    }
 };
 
 class Club {
@@ -77,7 +91,7 @@ public:
 
     // Adds a member with its Shogi rank and a password kept in an owner-only file.
     bool addMember(Account& a) {
-        const QByteArray password = (a.id + QStringLiteral("-secret")).toUtf8();
+        const QByteArray password = a.password();
         a.passwordFile = path(a.id + QStringLiteral(".password"));
         QFile f(a.passwordFile);
         if (!f.open(QIODevice::WriteOnly)) return false;
@@ -89,7 +103,11 @@ public:
                                     "--add-member", a.id, a.name});
         add.write(password + "\n");
         add.closeWriteChannel();
-        return add.waitForFinished(20000) && add.exitCode() == 0;
+        if (!add.waitForFinished(20000) || add.exitCode() != 0) return false;
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("member (\\d+) added")).match(QString::fromUtf8(add.readAllStandardOutput()));
+        a.number = m.hasMatch() ? m.captured(1).toInt() : 0;
+        return a.number > 0;
     }
 
     bool start() {
@@ -118,6 +136,11 @@ public:
     QStringList botArguments(const Account& a) const {
         return {"--id", a.id, "--password-file", a.passwordFile, "--ini", path("bot.ini"), "--room", "shogi",
                 "--depth", "6", "--think-ms", "300", "--reconnect-ms", "100"};
+    }
+    // The same, thinking `ms` a move (a game that lasts long enough to be watched).
+    QStringList slowBotArguments(const Account& a, int ms) const {
+        return {"--id", a.id, "--password-file", a.passwordFile, "--ini", path("bot.ini"), "--room", "shogi",
+                "--think-ms", QString::number(ms), "--reconnect-ms", "100"};
     }
 
 private:
@@ -273,6 +296,142 @@ TEST(SystemClubbot, ComputerMembersPlayAnEvenAndAHandicapShogiGame) {
     // Every member stays in the room; the server saw two games.
     for (const Program* p : bots) EXPECT_TRUE(p->running());
     EXPECT_EQ(club.server().output().count(QStringLiteral("clubd: game ")), 2) << club.server().output().toStdString();
+}
+
+// A copy of the build's program folder with darido, so that no board writes
+// into the build's settings file.
+class DaridoFolder {
+public:
+    DaridoFolder() {
+        const QString root = dir_.path();
+        ok_ = dir_.isValid() && QFile::copy(kBin + "/darido", root + "/darido") &&
+              QFile::copy(kBin + "/suiban.ini", root + "/suiban.ini");
+        for (const char* sub : {"Img", "img", "wav"}) ok_ = ok_ && copyFolder(kBin + "/" + sub, root + "/" + sub);
+        QFile::copy(kBin + "/shougiteikei.txt", root + "/shougiteikei.txt");
+        QFile::setPermissions(root + "/darido", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString program() const { return dir_.path() + "/darido"; }
+    bool ok() const { return ok_; }
+
+private:
+    static bool copyFolder(const QString& from, const QString& to) {
+        QDir source(from);
+        if (!QDir().mkpath(to)) return false;
+        for (const QString& name : source.entryList(QDir::Files))
+            if (!QFile::copy(source.filePath(name), to + "/" + name)) return false;
+        return true;
+    }
+    QTemporaryDir dir_;
+    bool ok_ = false;
+};
+
+// The move words of a game as the server stored them, in order.
+std::vector<std::int32_t> storedWords(const QString& database, const QString& topic) {
+    std::vector<std::int32_t> words;
+    const std::string sql = "SELECT m.text FROM game_moves m JOIN games g ON g.id = m.game WHERE g.topic = '" +
+                            topic.toStdString() + "' ORDER BY m.seq";
+    static const QRegularExpression word(QStringLiteral("BWK\\[(-?\\d+)\\]"));
+    for (const auto& row : query(database, sql.c_str())) {
+        const QRegularExpressionMatch m = word.match(QString::fromStdString(row[0]));
+        if (m.hasMatch()) words.push_back(m.captured(1).toInt());
+    }
+    return words;
+}
+
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
+    ~EnvironmentVariable() { qunsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+TEST(SystemClubbot, ASpectatorsDaridoEndsInTheFinalPositionOfAComputerGame) {
+    if (!engineInstalled()) GTEST_FAIL() << "Fairy-Stockfish is not installed (scripts/setup installs it)";
+    QTemporaryDir reports, temp;
+    ASSERT_TRUE(reports.isValid() && temp.isValid());
+    const EnvironmentVariable report("SUIBAN_BOARD_REPORT", reports.path().toLocal8Bit());
+    DaridoFolder folder;
+    ASSERT_TRUE(folder.ok());
+
+    Club club;
+    Account host{"hostbot", QStringLiteral("将棋甲"), "1d", {}};
+    Account guest{"secondbot", QStringLiteral("将棋乙"), "1d", {}};
+    Account carol{"carol", QStringLiteral("キャロル"), "5k", {}};
+    for (Account* a : {&host, &guest, &carol}) ASSERT_TRUE(club.addMember(*a)) << a->id.toStdString();
+    ASSERT_TRUE(club.start()) << club.server().output().toStdString();
+
+    // The spectator enters the Shogi room with a lobby's session model.
+    systemtest::RoomMember spectator(carol.lobbyAccount(), folder.program(), temp.path());
+    spectator.session->setRoom(lobby::Room::Shogi);
+    ASSERT_TRUE(spectator.enter(club.port("darido1").toUShort(), 1));
+
+    // The computer members think long enough for the game to be watched.
+    Program first(QStringLiteral("clubbot")), second(QStringLiteral("clubbot"));
+    first.start(club.slowBotArguments(host, 500));
+    ASSERT_TRUE(waitUntil([&] { return first.output().contains("in the room") || !first.running(); }, 30000))
+        << first.output().toStdString();
+    second.start(club.slowBotArguments(guest, 500) << "--challenge" << host.name);
+    ASSERT_TRUE(waitUntil([&] { return second.output().contains("challenge sent") || !second.running(); }, 30000))
+        << second.output().toStdString();
+    const std::string topic = second.find(QStringLiteral("challenge sent: (\\S+)")).toStdString();
+    ASSERT_FALSE(topic.empty());
+
+    auto listed = [&] {
+        for (const std::string& row : spectator.session->gameListRows())
+            if (row.find(topic) != std::string::npos) return true;
+        return false;
+    };
+    for (int ask = 0; ask < 60 && !listed(); ++ask) {
+        spectator.session->requestGameList();
+        waitUntil(listed, 1000);
+    }
+    ASSERT_TRUE(listed()) << first.output().toStdString() << second.output().toStdString();
+    spectator.session->watch(topic);
+
+    auto closed = [](const Program& p) { return !p.find(QStringLiteral("game closed: (\\S+)")).isEmpty(); };
+    ASSERT_TRUE(waitUntil([&] { return (closed(first) && closed(second)) || !first.running() || !second.running(); },
+                          400000))
+        << first.output().toStdString() << second.output().toStdString();
+
+    // The spectator's board ends with every move of the game and its result.
+    const std::vector<std::int32_t> words = storedWords(club.path("data/club.sqlite3"), QString::fromStdString(topic));
+    ASSERT_GT(words.size(), 20u);
+    std::vector<systemtest::BoardReportFile> found;
+    const systemtest::BoardReportFile* watched = nullptr;
+    const bool ended = waitUntil(
+        [&] {
+            found = systemtest::readReports(reports.path());
+            watched = nullptr;
+            for (const auto& r : found)
+                if (r.value("watching") == "1") watched = &r;
+            return watched && watched->value("over") == "1" &&
+                   watched->number("moves") == static_cast<int>(words.size());
+        },
+        60000);
+    ASSERT_TRUE(watched) << found.size() << " reports";
+    ASSERT_TRUE(ended) << "moves " << watched->value("moves") << " over " << watched->value("over") << " of "
+                       << words.size();
+    std::string expectedWords;
+    for (std::int32_t w : words) expectedWords += (expectedWords.empty() ? "" : " ") + std::to_string(w);
+    EXPECT_EQ(watched->value("words"), expectedWords);
+
+    // The final position of the stored moves, replayed from the start.
+    shogi::Game game;
+    shogi::GameSetup setup;
+    setup.firstMover = 0;
+    std::vector<shogi::RecordEntry> entries;
+    for (std::int32_t w : words) {
+        shogi::RecordEntry e;
+        e.move = shogi::MoveWord(static_cast<std::uint32_t>(w));
+        entries.push_back(e);
+    }
+    ASSERT_EQ(game.loadMoves(setup, entries), static_cast<int>(words.size()));
+    EXPECT_EQ(watched->value("sfen"), game.sfen());
+    EXPECT_EQ(watched->rows.size(), 9u);
+    std::printf("watched game %s: %zu moves, %zu of them arrived live\n", topic.c_str(), words.size(),
+                watched->stamps("received").size());
 }
 
 }  // namespace
