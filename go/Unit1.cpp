@@ -1102,6 +1102,8 @@ void TForm1::autoplayNext() {
     if (!report_.takeAutoplayMove(game_.moves().lastIndex(), online_->watcherCount() > 0, point)) return;
     if (point == "-" || point.compare("pass", Qt::CaseInsensitive) == 0)
         passCommand();
+    else if (point.compare("resign", Qt::CaseInsensitive) == 0)
+        resignCommand();
     else
         boardClick(go::parsePointName(point.toStdString()), Qt::LeftButton);
 }

@@ -12,7 +12,7 @@
 //   lastsent=   the last text sent to the lobby (line breaks as "|")
 //
 // Autoplay entries are point names such as "DD" or "PQ" (column and row letters
-// as on the link), "-" for a pass.
+// as on the link), "-" for a pass, "resign" for 投了.
 #include "boardui/boardreport.h"
 
 #include <string>
