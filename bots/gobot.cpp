@@ -208,7 +208,19 @@ void GoBotGame::act() {
             close();
             return;
         }
-        if (ownColour() == Colour::None || online_.linkSuspended()) return;
+        if (ownColour() == Colour::None) return;
+        if (online_.linkSuspended()) {
+            suspended_ = true;
+            return;
+        }
+        if (suspended_) {
+            // Back from a lost connection: a question open then was cleared on
+            // both boards (or never arrived), so what is still to ask is asked again.
+            suspended_ = false;
+            resumed_ = true;
+            dameAsked_ = countAsked_ = false;
+            endAskedAt_ = -1;
+        }
         const Colour me = ownColour();
         const EndPhase phase = game_.endPhase();
 
@@ -276,8 +288,11 @@ void GoBotGame::act() {
                 });
                 return;
             case EndPhase::DeadStones:
-                // White marks the dead stones and asks for the count.
-                if (countAsked_ || me != Colour::White || game_.counted()) return;
+                // White marks the dead stones and asks for the count. Once the
+                // game came back after a lost connection, Black asks too: a
+                // board whose count question was cleared by the return keeps
+                // the count shown without 計算, and cannot ask again.
+                if (countAsked_ || !online_.buttons().count || (me != Colour::White && !resumed_)) return;
                 countAsked_ = true;
                 if (!engineUsable()) {
                     online_.askCount();

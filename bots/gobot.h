@@ -14,6 +14,8 @@
 //   count; asked to count, the bot agrees when the marks are the engine's, and
 //   otherwise declines (a limited number of times per game), puts the marks
 //   right and asks itself;
+// - after a lost connection (its own or the opponent's) the questions open
+//   then are gone on both boards: the bot asks again what is still to ask;
 // - it resigns when the engine resigns, and when the engine is missing, crashes
 //   or stops answering in time, with a chat line saying why;
 // - the engine's time for a move is what the clock leaves, less a margin, so
@@ -115,6 +117,8 @@ private:
     bool dameAsked_ = false;
     bool countAsked_ = false;
     int countRefusals_ = 0;
+    bool suspended_ = false;     // the game waits for a lost connection
+    bool resumed_ = false;       // the game came back after a lost connection
 };
 
 }  // namespace bots

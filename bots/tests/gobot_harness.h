@@ -133,7 +133,7 @@ public:
             if (!queue_.empty()) {
                 auto [toBot, text] = queue_.front();
                 queue_.pop_front();
-                deliver(toBot, text);
+                if (!lost || !lost(toBot, text)) deliver(toBot, text);
                 continue;
             }
             if (engine && engine->flush()) continue;
@@ -150,6 +150,22 @@ public:
     void humanDoes(const std::function<void(go::OnlineGame&)>& action) {
         action(human);
         pump();
+    }
+
+    // Texts between the boards for which this holds never arrive (a connection
+    // that went down with them).
+    std::function<bool(bool toBot, const std::string& text)> lost;
+
+    // A text from the lobby for one board alone (ERR, START, RTGAME, ...).
+    void lobbySays(bool toBot, const std::string& text) {
+        queue_.push_back({toBot, text});
+        pump();
+    }
+    // How many texts the bot's board sent that begin with `start`.
+    int botSentStarting(std::string_view start) const {
+        int n = 0;
+        for (const std::string& s : botSent) n += s.starts_with(start);
+        return n;
     }
 
     bool botSaid(std::string_view line) const {

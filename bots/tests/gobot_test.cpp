@@ -148,6 +148,90 @@ TEST(GoBot, RefusesAWrongCountAndPutsTheMarksRight) {
     EXPECT_TRUE(m.botClosed);
 }
 
+// What the lobbies tell the boards when a connection was lost and came back:
+// the board of the member who stayed hears ERR, then RECONNECT; the board of
+// the member who returned hears ERR2, then the whole game again (START); then
+// both hear STARTGAME and RTGAME.
+void connectionLostAndBack(Match& m, bool botReturns) {
+    const bool returnerIsWhite = botReturns == m.botIsWhite;
+    const std::string game = m.bot->game().recordText();
+    m.lobbySays(botReturns, "ERR2");
+    m.lobbySays(!botReturns, "ERR");
+    m.lobbySays(botReturns, std::string("START\r\n") + (returnerIsWhite ? "PL[W]" : "PL[B]") + game + "\r\n");
+    m.lobbySays(!botReturns, "RECONNECT");
+    for (const char* text : {"STARTGAME", "RTGAME"}) {
+        m.lobbySays(false, text);
+        m.lobbySays(true, text);
+    }
+}
+
+// A question of the bot (White) goes down with a lost connection, whoever's it
+// was: after the return the bot asks it again, and the game reaches the count.
+// (A board given the game again during dame filling or the dead stones comes
+// back with the play buttons; a bot that returns then cannot ask.)
+TEST(GoBot, AsksAgainWhatALostConnectionSwallowed) {
+    const char* const questions[] = {"TOI\r\nW\r\nSCORE\r\n?", "TOI\r\nW\r\nDAME\r\n?",
+                                     "TOI\r\nW\r\nKEISAN\r\n?"};
+    struct Case {
+        int question;
+        bool botReturns;
+    };
+    for (const Case c : {Case{0, false}, Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(std::string(questions[c.question]) + (c.botReturns ? " (the bot returns)" : " (the bot stays)"));
+        Match m(true);
+        m.engine->dead = {Point{8, 5}};
+        playWalls(m, true);
+        m.lost = [&](bool toBot, const std::string& text) {
+            return !toBot && m.botSentStarting(questions[c.question]) == 1 && text == questions[c.question];
+        };
+        m.humanDoes([](go::OnlineGame& h) { h.pass(); });
+        for (int asked = 0; asked < 3; ++asked) {
+            ASSERT_EQ(m.botSentStarting(questions[asked]), 1);
+            if (asked == c.question) {
+                ASSERT_FALSE(m.human.question().open) << "the question was lost";
+                m.lost = nullptr;
+                connectionLostAndBack(m, c.botReturns);
+                ASSERT_EQ(m.botSentStarting(questions[asked]), 2) << "asked again";
+            }
+            ASSERT_TRUE(m.human.question().open);
+            m.humanDoes([](go::OnlineGame& h) { h.answer(true); });
+        }
+        EXPECT_EQ(m.human.resultCode(), 2);
+        EXPECT_EQ(m.bot->model().resultCode(), 2);
+        EXPECT_TRUE(m.botClosed);
+    }
+}
+
+// The opponent (White) asked for the count and the question went down with its
+// lost connection; its board, given the game again, cannot ask again. The bot
+// (Black) asks for the count itself once the game is back, and the game ends.
+TEST(GoBot, AsksForTheCountAsBlackAfterALostConnection) {
+    Match m(false);
+    m.engine->dead = {Point{2, 5}};
+    playWalls(m, true);
+    m.humanDoes([](go::OnlineGame& h) { h.pass(); });
+    if (!m.human.question().open && m.humanGame.endPhase() == go::EndPhase::Play)
+        m.humanDoes([](go::OnlineGame& h) { h.askEndOfGame(); });
+    if (m.human.question().open) m.humanDoes([](go::OnlineGame& h) { h.answer(true); });
+    if (m.human.clickMode() == go::ClickMode::Dame && !m.human.queryPending())
+        m.humanDoes([](go::OnlineGame& h) { h.askDameDone(); });
+    if (m.human.question().open) m.humanDoes([](go::OnlineGame& h) { h.answer(true); });
+    ASSERT_EQ(m.humanGame.endPhase(), go::EndPhase::DeadStones);
+    m.humanClick(2, 5);  // White's invader in Black's area, marked dead
+    m.lost = [](bool toBot, const std::string& text) { return toBot && text.starts_with("TOI\r\nW\r\nKEISAN"); };
+    m.humanDoes([](go::OnlineGame& h) { h.askCount(); });
+    m.humanDoes([](go::OnlineGame& h) { h.answer(true); });  // the own count first
+    EXPECT_EQ(m.botSentStarting("TOI\r\nB\r\nKEISAN"), 0);
+    m.lost = nullptr;
+    connectionLostAndBack(m, false);
+    EXPECT_EQ(m.botSentStarting("TOI\r\nB\r\nKEISAN\r\n?"), 1) << "the bot asked";
+    ASSERT_TRUE(m.human.question().open);
+    m.humanDoes([](go::OnlineGame& h) { h.answer(true); });
+    EXPECT_NE(m.human.resultCode(), 0);
+    EXPECT_EQ(m.bot->model().resultCode(), m.human.resultCode());
+    EXPECT_TRUE(m.botClosed);
+}
+
 TEST(GoBot, ResignsWhenTheEngineDoes) {
     Match m;
     m.engine->moves.push_back(test::resignMove());

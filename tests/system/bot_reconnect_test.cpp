@@ -1,0 +1,213 @@
+// A computer member loses its room connection in the middle of a game: its
+// connection runs through a relay that the test cuts right after a move of the
+// opponent reached it (an answer it makes meanwhile is lost with the
+// connection). It enters the room again by itself, the server gives it the
+// game again (type 17 with the whole game text), and the game goes on to its
+// end, booked once: against another computer member to the count, and against
+// a newcomer's lobby session and TokiGo, whose board waits through the
+// suspension and then plays on.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <deque>
+
+#include "shared/protocol/frames.h"
+#include "tests/system/botfixture.h"
+#include "tests/system/systemfixture.h"
+
+namespace systemtest {
+namespace {
+
+using lobbytest::waitUntil;
+
+// Generous: only a failure waits this long.
+constexpr int kWaitMs = 300000;
+
+// The opponent's moves that reach the computer member before the cut.
+constexpr int kMovesBeforeCut = 8;
+
+TEST(BotReconnect, ComputerMemberLosesItsConnectionMidGameAndTheGameResumesToTheCount) {
+    if (!gnugoInstalled()) GTEST_FAIL() << "GNU Go is not installed (scripts/setup installs it)";
+    BotClub club;
+    lobbytest::MemberAccount hostAccount{"hostbot", "コンピュータ甲", "host-secret", "5k", "5k"};
+    lobbytest::MemberAccount guestAccount{"secondbot", "コンピュータ乙", "second-secret", "5k", "5k"};
+    ASSERT_TRUE(club.addMember(hostAccount));
+    ASSERT_TRUE(club.addMember(guestAccount));
+    ASSERT_TRUE(club.start()) << club.server().output().toStdString();
+
+    RoomRelay relay(club.goPort);
+    bool cut = false;
+    relay.onServerFrame = [&](std::uint8_t type, const std::string&) {
+        if (cut || type != protocol::from_server::kGameMove ||
+            relay.framesFromServer(0, protocol::from_server::kGameMove) < kMovesBeforeCut)
+            return;
+        cut = true;
+        relay.cut();
+    };
+
+    ComputerMember host(club, hostAccount, relay.port());
+    host.start();
+    ASSERT_TRUE(host.entered()) << host.output().toStdString();
+    ComputerMember guest(club, guestAccount);
+    guest.start({"--challenge", QString::fromStdString(hostAccount.name), "--size", "9"});
+    ASSERT_TRUE(guest.entered()) << guest.output().toStdString();
+
+    // The cut comes, and the computer member is back in the room.
+    ASSERT_TRUE(waitUntil([&] { return cut || !host.closedGame().isEmpty(); }, kWaitMs))
+        << host.output().toStdString();
+    ASSERT_TRUE(cut) << "the game ended before the cut";
+    ASSERT_TRUE(host.entered(2)) << host.output().toStdString();
+    EXPECT_EQ(relay.connections(), 2);
+
+    // Both close the game once it has its result.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (!host.closedGame().isEmpty() && !guest.closedGame().isEmpty()) || !host.running() ||
+                   !guest.running();
+        },
+        kWaitMs))
+        << "host:\n" << host.output().toStdString() << "\nguest:\n" << guest.output().toStdString()
+        << "\nserver:\n" << club.server().output().toStdString();
+    const QString topic = guest.program().find(QStringLiteral("challenge sent: (\\S+)"));
+    EXPECT_FALSE(topic.isEmpty());
+    EXPECT_EQ(host.closedGame(), topic);
+    EXPECT_EQ(guest.closedGame(), topic);
+
+    // The game came back whole on the new connection, and moves went on there.
+    EXPECT_EQ(relay.framesFromServer(1, protocol::from_server::kGameStart), 1);
+    EXPECT_GT(relay.framesFromServer(1, protocol::from_server::kGameMove), 0);
+
+    // Booked once, from the count (or the losing board's concession of it).
+    std::vector<std::vector<std::string>> games;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            games = club.query("SELECT topic, result, reason FROM games");
+            return games.size() == 1 && !games[0][1].empty();
+        },
+        kWaitMs));
+    EXPECT_EQ(games[0][0], topic.toStdString());
+    EXPECT_TRUE(games[0][2] == "count" || games[0][2] == "loss reported by the loser's board") << games[0][2];
+    const auto moves = club.query("SELECT text FROM game_moves ORDER BY seq");
+    EXPECT_GT(moves.size(), static_cast<std::size_t>(2 * kMovesBeforeCut + 4)) << "the game went on after the cut";
+    bool deadStoneStep = false;
+    for (const auto& m : moves) deadStoneStep = deadStoneStep || m[0].find("C[_2]") != std::string::npos;
+    EXPECT_TRUE(deadStoneStep) << "the game went through dame filling and the dead stones";
+    const auto members = club.query("SELECT go_wins + go_losses FROM members");
+    ASSERT_EQ(members.size(), 2u);
+    for (const auto& m : members) EXPECT_EQ(m[0], games[0][1] == "D" ? "0" : "1");
+    EXPECT_EQ(club.server().output().count(QStringLiteral("clubd: game ")), 1) << club.server().output().toStdString();
+    EXPECT_TRUE(host.running());
+    EXPECT_TRUE(guest.running());
+}
+
+TEST(BotReconnect, NewcomersBoardWaitsForTheComputerMemberAndPlaysOn) {
+    if (!gnugoInstalled()) GTEST_FAIL() << "GNU Go is not installed (scripts/setup installs it)";
+    BoardFolder folder;
+    QTemporaryDir reports, temp;
+    ASSERT_TRUE(folder.ok() && reports.isValid() && temp.isValid());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("SUIBAN_BOARD_REPORT", reports.path().toLocal8Bit());
+    // Either colour: Black plays the centre, then passes; White passes; the
+    // newcomer resigns at move 8 (Black) or 9 (White).
+    qputenv("SUIBAN_BOARD_AUTOPLAY", "EE - - - - - - - resign resign");
+    struct Unset {
+        ~Unset() {
+            qunsetenv("SUIBAN_BOARD_REPORT");
+            qunsetenv("SUIBAN_BOARD_AUTOPLAY");
+        }
+    } unset;
+
+    BotClub club;
+    lobbytest::MemberAccount botAccount{"gnugo-go", "GNU碁", "pw-bot", "10k", "10k"};
+    ASSERT_TRUE(club.addMember(botAccount));
+    ASSERT_TRUE(club.start()) << club.server().output().toStdString();
+    std::optional<lobbytest::MemberAccount> guest = lobbytest::registerGuest(club.loginPort, "しんじん");
+    ASSERT_TRUE(guest);
+
+    // Cut once the newcomer's second move reached the computer member.
+    RoomRelay relay(club.goPort);
+    bool cut = false;
+    relay.onServerFrame = [&](std::uint8_t type, const std::string&) {
+        if (cut || type != protocol::from_server::kGameMove ||
+            relay.framesFromServer(0, protocol::from_server::kGameMove) < 2)
+            return;
+        cut = true;
+        relay.cut();
+    };
+    ComputerMember bot(club, botAccount, relay.port());
+    bot.start();
+    ASSERT_TRUE(bot.entered()) << bot.output().toStdString();
+
+    RoomMember newcomer(*guest, folder.program(), temp.path());
+    ASSERT_TRUE(newcomer.enter(club.goPort, 2));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const lobby::MemberRow& r : newcomer.session->members().rows())
+                if (r.number == botAccount.number) return r.statusCode == protocol::kStatusWishing;
+            return false;
+        },
+        kWaitMs));
+    newcomer.session->challengeSelected(botAccount.number);
+    std::string topic;
+    for (lobby::Game* g : newcomer.session->games().open())
+        if (g->form.page == lobby::GameForm::Page::Conditions) topic = g->topic;
+    ASSERT_FALSE(topic.empty());
+    newcomer.session->games().find(topic)->form.conditions.boardSize = 9;
+    newcomer.session->sendConditions(topic);
+    bool accepted = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            lobby::Game* g = newcomer.session->games().find(topic);
+            if (g && !accepted && !g->boardStarted && g->form.acceptShown && g->form.acceptEnabled &&
+                !g->form.waiting) {
+                accepted = true;
+                newcomer.session->accept(topic);
+            }
+            return g && g->boardStarted;
+        },
+        kWaitMs));
+
+    ASSERT_TRUE(waitUntil([&] { return cut; }, kWaitMs)) << bot.output().toStdString();
+    ASSERT_TRUE(bot.entered(2)) << bot.output().toStdString();
+
+    // The newcomer's board plays on after the suspension and resigns.
+    std::optional<BoardReportFile> board;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (BoardReportFile& r : readReports(reports.path()))
+                if (r.number("result") > 0) board = r;
+            return board.has_value();
+        },
+        kWaitMs))
+        << "bot:\n" << bot.output().toStdString() << "\nserver:\n" << club.server().output().toStdString();
+    const int side = board->number("side");
+    ASSERT_TRUE(side == 1 || side == 2) << side;
+    EXPECT_EQ(board->number("result"), side == 1 ? 2 : 1);
+    EXPECT_EQ(board->number("moves"), side == 1 ? 8 : 9);
+    EXPECT_EQ(board->stamps("received").size(), side == 1 ? 4u : 5u);
+    EXPECT_EQ(relay.framesFromServer(1, protocol::from_server::kGameStart), 1);
+    EXPECT_GT(relay.framesFromServer(1, protocol::from_server::kGameMove), 0);
+    // The board heard the suspension and its end.
+    const std::deque<std::string>& log = newcomer.session->commandLog();
+    const auto err = std::find(log.begin(), log.end(), "ERR");
+    EXPECT_NE(err, log.end());
+    EXPECT_NE(std::find(err, log.end(), "RTGAME"), log.end());
+
+    ASSERT_TRUE(waitUntil([&] { return !bot.closedGame().isEmpty(); }, kWaitMs)) << bot.output().toStdString();
+    EXPECT_EQ(bot.closedGame().toStdString(), topic);
+    std::vector<std::vector<std::string>> games;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            games = club.query("SELECT topic, result FROM games");
+            return games.size() == 1 && !games[0][1].empty();
+        },
+        kWaitMs));
+    EXPECT_EQ(games[0][0], topic);
+    EXPECT_EQ(games[0][1], side == 1 ? "W" : "B");
+    EXPECT_EQ(club.server().output().count(QStringLiteral("clubd: game ")), 1) << club.server().output().toStdString();
+}
+
+}  // namespace
+}  // namespace systemtest
