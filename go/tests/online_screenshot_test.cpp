@@ -1,6 +1,7 @@
 // Pictures of online games for people to look at, written to the test output
 // folder: a game in progress with both panel layouts and chat from a player and
-// a spectator, the yes/no window, the disconnection window and a counted game.
+// a spectator, the yes/no window, the disconnection window, a counted game, and
+// a newcomer's game against the computer member of the Go room.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -121,6 +122,43 @@ TEST(OnlineScreenshots, CountedResult) {
     placePanels(f, false);
     save(composite(f, {f.whitePanel(), f.blackPanel()}), "counted");
     EXPECT_TRUE(t.black.chatText().contains("結果、白の"));
+}
+
+// A newcomer (a guest of the same self-assessed rank, who challenged and so
+// plays White) against the computer member "GNU碁" on 9 lines, as the lobby
+// sets such a game up. The moves are a game GNU Go chose for both sides at the
+// computer member's quick level (gnugo --level 1 --seed 7), Black first.
+TEST(OnlineScreenshots, NewcomerAgainstTheComputerMember) {
+    const std::string header =
+        ";FF[4]PB[GNU碁]PW[しんじん]BR[10k]WR[10k]BO[60]WO[60]OB[5]OW[5]HA[0]AP[しんじん vs GNU碁]SZ[9]KM[5.5]"
+        "BL[1200]WL[1200]TM[1200]";
+    OnlineTable t(header, QSize(1300, 720));
+    const go::Point moves[] = {at(7, 4), at(3, 3), at(5, 3), at(7, 7), at(3, 6), at(4, 4), at(5, 7),
+                               at(8, 5), at(8, 4), at(4, 2), at(8, 6), at(8, 7), at(7, 5), at(6, 2),
+                               at(8, 2), at(6, 8), at(5, 8), at(2, 5), at(2, 6), at(6, 6), at(6, 7),
+                               at(7, 9), at(7, 6), at(8, 8), at(5, 4), at(1, 6)};
+    bool black = true;
+    for (go::Point p : moves) {
+        t.click(black ? t.black : t.white, p);
+        black = !black;
+    }
+    t.tick(7);
+    OnlineWindow& newcomer = t.white;
+    newcomer.feed("CHAT\r\n\r\n10:02\r\nGNU碁\r\nよろしくお願いします。");
+    newcomer.feed("CHAT\r\n\r\n10:02\r\nしんじん\r\nよろしくお願いします！");
+    TForm1& f = *newcomer.form;
+    placePanels(f, false);
+    save(composite(f, {f.whitePanel(), f.blackPanel()}), "computer-member");
+
+    // Every stone of the game stands on the newcomer's board, the computer
+    // member's greeting is in its chat, and it is the computer member's turn.
+    EXPECT_EQ(newcomer.game().moves().lastIndex(), static_cast<int>(std::size(moves)));
+    for (std::size_t i = 0; i < std::size(moves); ++i)
+        EXPECT_EQ(newcomer.game().board().stoneAt(moves[i]), i % 2 == 0 ? go::Colour::Black : go::Colour::White)
+            << i;
+    EXPECT_EQ(newcomer.game().turn(), go::Colour::Black);
+    EXPECT_TRUE(newcomer.chatText().contains("GNU碁"));
+    EXPECT_TRUE(newcomer.chatText().contains("よろしくお願いします。"));
 }
 
 }  // namespace
