@@ -69,6 +69,7 @@ boardui::ReportLines boardReportLines(const BoardReportState& s) {
     const shogi::OnlineGame* online = s.online;
     out.add("side", online && online->playing() ? std::string(online->localLetter()) : std::string("-"));
     out.add("watching", online && online->watching());
+    out.add("watchers", online ? online->watcherCount() : 0);
     out.add("flip", s.turned);
     if (s.game) {
         const shogi::Game& g = *s.game;

@@ -12,6 +12,7 @@
 // The report's lines after the title "darido board report":
 //   side=B|W|-  the local seat ("-" while watching or before the game)
 //   watching=0|1
+//   watchers=N  the spectators the game has, as the lobby last said
 //   flip=0|1    the board is shown turned (the second seat at the bottom)
 //   handicap=N  the handicap number (0 平手, 1 香落ち, 2 角落ち, ...)
 //   game=N      the game number

@@ -582,7 +582,9 @@ void TSGForm::commitMove(shogi::MoveWord move) {
     if (online_) {
         // Online the game model makes the move, sends it and says what follows.
         const std::int64_t clicked = BoardReport::now();
-        if (online_->playMove(move) && game_.currentMove() > 0) report_.noteSent(game_.currentMove(), clicked);
+        const int before = game_.currentMove();
+        online_->playMove(move);
+        if (game_.currentMove() > before) report_.noteSent(game_.currentMove(), clicked);
         applyOnlineEvents();
         return;
     }

@@ -52,6 +52,8 @@ public:
     quint16 loginPort = 0, goPort = 0, shogiPort = 0;
     // The [server] section of a suiban.ini that points at this server.
     std::string serverSection() const;
+    // The club's SQLite database (read it only while the server runs).
+    QString database() const { return dir_.filePath(QStringLiteral("data/club.sqlite3")); }
 
 private:
     QTemporaryDir dir_;

@@ -590,6 +590,7 @@ TEST(OnlineWindow, AutoplayPlaysFromOneListAndTheReportsFollow) {
     EXPECT_EQ(value("SHOGI1_5-1.txt", "flip"), "0");
     EXPECT_EQ(value("SHOGI1_5-2.txt", "flip"), "1");
     EXPECT_EQ(value("SHOGI1_5-1.txt", "handicap"), "2");
+    EXPECT_EQ(value("SHOGI1_5-1.txt", "watchers"), "0");
 
     // A watcher comes: the rest is played, and the first seat resigns.
     room.addWatcher();
@@ -601,6 +602,8 @@ TEST(OnlineWindow, AutoplayPlaysFromOneListAndTheReportsFollow) {
         EXPECT_EQ(value(file, "sfen"), QString::fromStdString(room.watcher->form->game().sfen()));
     }
     EXPECT_EQ(value("SHOGI1_5-1.txt", "words"), value("SHOGI1_5-2.txt", "words"));
+    EXPECT_EQ(value("SHOGI1_5-1.txt", "watchers"), QString::number(room.black.form->online()->watcherCount()));
+    EXPECT_NE(value("SHOGI1_5-1.txt", "watchers"), "0");
     EXPECT_EQ(value("SHOGI1_5-1.txt", "lastsent"), "GAMELAST||LOOSE||OK");
     EXPECT_EQ(sentWith(room.black, QStringLiteral("SCORE")).size(), 1);
     // Times: the first seat clicked moves 2 and 4 and received 1, 3 and 5.

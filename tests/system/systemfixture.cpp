@@ -19,18 +19,20 @@ bool copyFolder(const QString& from, const QString& to) {
 }
 }  // namespace
 
-BoardFolder::BoardFolder() {
+BoardFolder::BoardFolder(const QString& program) : program_(program) {
     const QString root = dir_.path();
-    ok_ = dir_.isValid() && QFile::copy(kBin + "/TokiGo", root + "/TokiGo") &&
+    ok_ = dir_.isValid() && QFile::copy(kBin + "/" + program, root + "/" + program) &&
           QFile::copy(kBin + "/suiban.ini", root + "/suiban.ini");
     for (const char* sub : {"Img", "img", "wav"}) ok_ = ok_ && copyFolder(kBin + "/" + sub, root + "/" + sub);
-    QFile::copy(kBin + "/igoteikei.txt", root + "/igoteikei.txt");
-    QFile::setPermissions(root + "/TokiGo", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const char* phrases : {"igoteikei.txt", "shougiteikei.txt"})
+        QFile::copy(kBin + "/" + phrases, root + "/" + phrases);
+    QFile::setPermissions(root + "/" + program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QString BoardFolder::program() const { return dir_.path() + "/TokiGo"; }
+QString BoardFolder::program() const { return dir_.path() + "/" + program_; }
 
-RoomMember::RoomMember(const lobbytest::MemberAccount& a, const QString& boardProgram, const QString& tempFolder)
+RoomMember::RoomMember(const lobbytest::MemberAccount& a, const QString& boardProgram, const QString& tempFolder,
+                       lobby::Room room)
     : account(a) {
     names = std::make_unique<lobby::NameCache>(std::filesystem::path(tempFolder.toStdString()) /
                                                ("gotemp-" + a.id + ".ini"));
@@ -38,7 +40,7 @@ RoomMember::RoomMember(const lobbytest::MemberAccount& a, const QString& boardPr
     session->setLink(&link);
     session->setBoardProgram(boardProgram.toStdString());
     session->setLogin({a.id, a.password, std::to_string(a.number)});
-    session->setRoom(lobby::Room::Go);
+    session->setRoom(room);
 }
 
 RoomMember::~RoomMember() {

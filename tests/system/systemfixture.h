@@ -2,7 +2,7 @@
 // What the whole-system tests share: a program folder with its own copy of the
 // Go program (so that no board writes into the build's settings file), members
 // in the room of a real club server, each with the lobby's session model and
-// the real link, and the reports the boards write (see go/boardreport.h).
+// the real link, and the reports the boards write (see boardui/boardreport.h).
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,21 +18,25 @@
 
 namespace systemtest {
 
-// A copy of the build's program folder: TokiGo, pictures, sounds, phrases, settings.
+// A copy of the build's program folder: one board program (TokiGo unless
+// named), pictures, sounds, phrases, settings.
 class BoardFolder {
 public:
-    BoardFolder();
-    QString program() const;  // the Go program in it
+    explicit BoardFolder(const QString& program = QStringLiteral("TokiGo"));
+    QString program() const;  // the board program in it
     bool ok() const { return ok_; }
 
 private:
     QTemporaryDir dir_;
+    QString program_;
     bool ok_ = false;
 };
 
-// One member in the Go room: the session model and the real link to its boards.
+// One member in a room (the Go room unless named): the session model and the
+// real link to its boards.
 struct RoomMember {
-    RoomMember(const lobbytest::MemberAccount& account, const QString& boardProgram, const QString& tempFolder);
+    RoomMember(const lobbytest::MemberAccount& account, const QString& boardProgram, const QString& tempFolder,
+               lobby::Room room = lobby::Room::Go);
     ~RoomMember();
     // Connects and waits until the room's member list has `present` members.
     bool enter(quint16 port, std::size_t present);

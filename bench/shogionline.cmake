@@ -1,0 +1,9 @@
+# A Shogi move through the whole system: click, link, lobby, club server, lobby,
+# link, the opponent's board (two real darido processes and a real clubd).
+suiban_add_benchmark(shogi_online_bench
+  SOURCES
+    shogi_online_bench.cpp
+    ${PROJECT_SOURCE_DIR}/tests/system/systemfixture.h ${PROJECT_SOURCE_DIR}/tests/system/systemfixture.cpp
+    ${PROJECT_SOURCE_DIR}/lobby/tests/lobbyfixture.h ${PROJECT_SOURCE_DIR}/lobby/tests/lobbyfixture.cpp
+  LIBS lobby_ui shogi_ui Qt6::Test)
+add_dependencies(shogi_online_bench darido clubd assets)
