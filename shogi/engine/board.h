@@ -44,7 +44,6 @@ private:
 class BoardDiagram : public Board {
 public:
     void put(int x, int y, PieceByte p) { store(x, y, p); }
-    using Board::clear;
 };
 
 // The initial position of `handicap` (0..15, see handicapName) as displayed,
