@@ -1,6 +1,7 @@
 // How long the property-list reader takes over a full-length Go game (300 moves
 // on 19x19), as a record file (UTF-8, and Shift-JIS without CA) and as the
-// lobby and the Go program read it; and how long value lookups in it take.
+// lobby and the Go program read it; and how long value lookups in it take,
+// scanning the list or through an index of first lines.
 #include "shared/records/proplist.h"
 #include "shared/text/sjis.h"
 
@@ -81,5 +82,31 @@ BENCHMARK(BM_ParseShiftJisRecord300GoUpperCase)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseUtf8Record300FreshList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupHeaderValue);
 BENCHMARK(BM_LookupAbsentValue);
+
+// The same look-ups through an index of first lines, made in one pass (as the
+// Go record loader makes it while reading); and making that index.
+void BM_IndexLookupHeaderValue(benchmark::State& state) {
+    records::PropertyList list;
+    records::ParsePropertyList(goRecord(300, true), list);
+    const records::PropertyIndex index = records::PropertyIndex::of(list);
+    for (auto _ : state) benchmark::DoNotOptimize(index.value(list, "km"));
+}
+void BM_IndexLookupAbsentValue(benchmark::State& state) {
+    records::PropertyList list;
+    records::ParsePropertyList(goRecord(300, true), list);
+    const records::PropertyIndex index = records::PropertyIndex::of(list);
+    for (auto _ : state) benchmark::DoNotOptimize(index.value(list, "RE"));
+}
+void BM_IndexOfRecord300(benchmark::State& state) {
+    records::PropertyList list;
+    records::ParsePropertyList(goRecord(300, true), list);
+    for (auto _ : state) {
+        const records::PropertyIndex index = records::PropertyIndex::of(list);
+        benchmark::DoNotOptimize(index.first("B"));
+    }
+}
+BENCHMARK(BM_IndexLookupHeaderValue);
+BENCHMARK(BM_IndexLookupAbsentValue);
+BENCHMARK(BM_IndexOfRecord300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -49,12 +49,12 @@ namespace darido {
 
 namespace {
 
-constexpr int kNoBranch = 99999;
 constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 const QSize kDesignSize(900, 640);
-const QString kBusyText = QStringLiteral("問合わせ処理中です");
 
 QString utf(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+const QString kBusyText = utf(shogi::kBusyMessage);
 
 shogi::DateTime now() {
     const QDateTime t = QDateTime::currentDateTime();
@@ -483,15 +483,11 @@ void TSGForm::cancelSelection() {
 
 QString TSGForm::label(int seat) const { return utf(game_.seatLabel(seat)); }
 
-void TSGForm::setTurnText(int sideToMove) {
-    status_[4]->setText(label(game_.seatOf(sideToMove)) + QStringLiteral("の手番です。"));
-}
-
 void TSGForm::updateStatus() {
     status_[0]->setText(utf(game_.repetitionText()));
     status_[1]->setText(utf(game_.perpetualText()));
     status_[2]->setText(utf(game_.moveNumberText()));
-    setTurnText(game_.sideToMove());
+    status_[4]->setText(utf(game_.turnText()));
 }
 
 void TSGForm::syncMoveList() {
@@ -538,7 +534,7 @@ void TSGForm::pieceSound() {
 void TSGForm::onPickRefused(PickResult why) {
     if (why == PickResult::kOpponentThinking) {
         playSound(0);
-        showMessage(QStringLiteral("相手は思考中です。"));
+        showMessage(utf(shogi::kOpponentThinkingMessage));
     }
 }
 
@@ -549,7 +545,7 @@ void TSGForm::onMoveRequested(const Release& release) {
         pendingMove_ = release.move;
         board_->setPreview(release.move.from(), release.move.to(), release.move.moving());
         playSound(0);
-        msg2_->ask(QStringLiteral("成確認"), QStringLiteral("成ますか？"));
+        msg2_->ask(utf(shogi::kPromotionCaption), utf(shogi::kPromotionQuestion));
         return;
     }
     commitMove(release.move);
@@ -612,11 +608,11 @@ void TSGForm::commitMove(shogi::MoveWord move) {
     refreshAll();
     if (out.fourfoldRepetition) {
         playSound(0);
-        showMessage(QStringLiteral("千日手になりました。"));
+        showMessage(utf(shogi::kRepetitionMessage));
     }
     if (out.enteringKings) {
         playSound(0);
-        showMessage(QStringLiteral("入玉になりました。"));
+        showMessage(utf(shogi::kEnteringKingsMessage));
     }
 }
 
@@ -674,7 +670,7 @@ void TSGForm::runStep() {
     --pendingSteps_;
     const int after = stepBackwards_ ? n - 1 : n + 1;
     moveList_->setCurrentRow(std::min(after, moveList_->count() - 1));
-    setTurnText(game_.firstMover() ^ (after & 1));
+    status_[4]->setText(utf(game_.turnTextAfter(after)));
     const shogi::MoveWord m = rec.at(stepBackwards_ ? n : n + 1).move;
     const int side = m.side();
     QPoint from, to;
@@ -741,11 +737,14 @@ void TSGForm::showRefusal(const QString& path, const QString& reason) {
     box->show();
 }
 
-void TSGForm::adoptRecord(const shogi::KifRecord& kif, const QString& path) {
+void TSGForm::adoptRecord(const shogi::KifRecord& kif, const QString& path, bool returning) {
     pendingSteps_ = 0;
     board_->finishAnimation();
     currentFile_ = path;
-    game_.load(kif);
+    if (returning)
+        game_.returnToFile(kif);
+    else
+        game_.load(kif);
     markSaved();
     afterLoadOrSave();
     refreshAll();
@@ -805,7 +804,7 @@ bool TSGForm::saveRecordFile(const QString& path) {
 }
 
 void TSGForm::afterLoadOrSave() {
-    game_.setBranchPoint(kNoBranch);
+    game_.setBranchPoint(shogi::Game::kNoBranch);
     action(Command::kReturn)->setVisible(true);
     if (auto* item = qobject_cast<QAction*>(action(Command::kReturn)->property("menuItem").value<QObject*>()))
         item->setEnabled(true);
@@ -816,11 +815,15 @@ void TSGForm::returnToFile() {
     action(Command::kReturn)->setChecked(false);
     const int branch = game_.branchPoint();
     toFirst();
-    if (QFileInfo::exists(currentFile_)) {
-        loadRecordFile(currentFile_);
-        if (branch > 0 && branch != kNoBranch) goToLine(branch - 1);
+    shogi::KifRecord kif;
+    if (QFileInfo(currentFile_).isFile() && readRecord(currentFile_, kif)) {
+        // The file's record again, at the move before the first one played over.
+        adoptRecord(kif, currentFile_, true);
+    } else if (QFileInfo::exists(currentFile_) && branch > 0 && branch != shogi::Game::kNoBranch) {
+        // A file that is no record any more leaves the moves on the board.
+        goToLine(branch - 1);
     }
-    game_.setBranchPoint(kNoBranch);
+    game_.setBranchPoint(shogi::Game::kNoBranch);
 }
 
 // --- Commands with dialogs ---

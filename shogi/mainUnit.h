@@ -199,7 +199,6 @@ private:
     void refreshAll();
     void syncMoveList();
     void updateStatus();
-    void setTurnText(int sideToMove);
     void onMoveRequested(const Release& release);
     void onPickRefused(PickResult why);
     void onConfirmAnswered(bool yes);
@@ -208,7 +207,9 @@ private:
     void afterLoadOrSave();
     // Reads and checks a record file; false, with the message, when it is no record.
     bool readRecord(const QString& path, shogi::KifRecord& kif);
-    void adoptRecord(const shogi::KifRecord& kif, const QString& path);
+    // Puts a record read from `path` on the board; `returning` (復帰) goes back
+    // to the move before the first one played over since the last load or save.
+    void adoptRecord(const shogi::KifRecord& kif, const QString& path, bool returning = false);
     void showRefusal(const QString& path, const QString& reason);
     // Runs `proceed` at once when nothing would be lost, else after the save
     // question: 保存 (and a completed save) and 破棄 run it; キャンセル does not.

@@ -186,75 +186,69 @@ void Game::passMove() {
 namespace {
 
 // Tokenises a record: points are held in capitals, names and texts as written.
-void tokenize(std::string_view text, records::PropertyList& list) {
+// The same pass notes the first line of each name for the header look-ups.
+records::PropertyIndex tokenize(std::string_view text, records::PropertyList& list) {
     records::TokenizePropertyList(text, list, records::ReaderVariant::Plain);
-    static constexpr std::string_view kPointNames[] = {"B", "W", "AB", "AW", "AE", "CL", "PL"};
-    for (std::string& line : list) {
+    records::PropertyIndex index;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        std::string& line = list[k];
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string_view name = std::string_view(line).substr(0, eq);
+        index.note(name, k);
         // Names are looked up ignoring their case, so "pl" is PL.
-        const bool point = std::any_of(std::begin(kPointNames), std::end(kPointNames), [name](std::string_view n) {
-            return n.size() == name.size() &&
-                   std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) { return a == (b & ~0x20); });
-        });
-        if (!point) continue;
+        if (!valuesInCapitals(name)) continue;
         for (std::size_t i = eq + 1; i < line.size(); ++i)
             if (line[i] >= 'a' && line[i] <= 'z') line[i] = static_cast<char>(line[i] - 'a' + 'A');
     }
+    return index;
 }
 
 }  // namespace
 
 LoadReport Game::loadRecord(std::string_view text) {
     records::PropertyList list;
-    tokenize(text, list);
+    const records::PropertyIndex index = tokenize(text, list);
     std::vector<int> lines(list.size(), 0);
-    return applyRecord(text, std::move(list), std::move(lines));
+    return applyRecord(text, std::move(list), index, std::move(lines));
 }
 
-LoadReport Game::loadFlatRecord(std::string_view text, const std::vector<int>& propertyLines) {
-    records::PropertyList list;
-    tokenize(text, list);
-    std::vector<int> lines(list.size(), 0);
-    for (std::size_t i = 0; i < lines.size() && i < propertyLines.size(); ++i) lines[i] = propertyLines[i];
-    return applyRecord(text, std::move(list), std::move(lines));
+LoadReport Game::loadFlatRecord(FlatRecord flat) {
+    flat.lines.resize(flat.list.size(), 0);
+    return applyRecord(flat.text, std::move(flat.list), flat.index, std::move(flat.lines));
 }
 
-LoadReport Game::applyRecord(std::string_view text, std::vector<std::string> list, std::vector<int> lines) {
+LoadReport Game::applyRecord(std::string_view text, std::vector<std::string> list,
+                             const records::PropertyIndex& index, std::vector<int> lines) {
     LoadReport report;
     auto problem = [&](int line, RecordIssue issue, std::string detail) {
         report.problems.push_back({line, issue, std::move(detail)});
     };
-    // A value written with empty brackets reads as NULL; for header texts it is empty.
+    // Header values are looked up through the index of first lines (the list
+    // as read, before setup and take-backs leave it). A value written with
+    // empty brackets reads as NULL; for header texts it is empty.
+    auto headerValue = [&](std::string_view name) { return std::string(index.value(list, name)); };
     auto text0 = [&](std::string_view name) {
-        std::string v = records::PropertyValue(list, name);
+        std::string v = headerValue(name);
         return v == "NULL" ? std::string() : v;
     };
     auto lineOf = [&](std::string_view name) {
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const std::string& l = list[i];
-            const std::size_t eq = l.find('=');
-            std::string_view n = std::string_view(l).substr(0, eq);
-            if (n.size() == name.size() &&
-                std::equal(n.begin(), n.end(), name.begin(),
-                           [](char a, char b) { return (a | 0x20) == (b | 0x20); }))
-                return lines[i];
-        }
-        return 0;
+        const std::size_t i = index.first(name);
+        return i < lines.size() ? lines[i] : 0;
     };
+    const int handicapLine = lineOf("HA");
 
     moves_.setCurrentIndex(0);
     endPhase_ = EndPhase::Play;
     endPhaseCopy_ = false;
     counted_ = false;
 
-    const std::string pl = records::PropertyValue(list, "PL");
+    const std::string pl = headerValue("PL");
     recordColour_ = pl == "W" ? Colour::White : pl == "B" ? Colour::Black : Colour::None;
     localSide_ = (!online_ || watching_) ? LocalSide::None : static_cast<LocalSide>(recordColour_);
 
     int lines19 = 19;
-    if (const std::string sz = records::PropertyValue(list, "SZ"); !sz.empty()) {
+    if (const std::string sz = headerValue("SZ"); !sz.empty()) {
         const auto n = toInt(sz);
         if (n && *n >= 2 && *n <= kMaxLines)
             lines19 = *n;
@@ -282,7 +276,7 @@ LoadReport Game::applyRecord(std::string_view text, std::vector<std::string> lis
     handicap_ = 0;
     if (const std::string ha = text0("HA"); !ha.empty()) {
         const auto n = toInt(ha);
-        if (!n || *n < 0 || *n > 9) problem(lineOf("HA"), RecordIssue::BadHandicap, ha);
+        if (!n || *n < 0 || *n > 9) problem(handicapLine, RecordIssue::BadHandicap, ha);
         if (n) handicap_ = std::clamp(*n, 0, 9);
     }
 
@@ -331,7 +325,7 @@ LoadReport Game::applyRecord(std::string_view text, std::vector<std::string> lis
         if (foreign) setup_ = std::move(setup);
     }
     if (setup_.empty() && handicap_ >= 2 && !handicapLines(lines19))
-        problem(lineOf("HA"), RecordIssue::BadHandicap, "HA on " + std::to_string(lines19));
+        problem(handicapLine, RecordIssue::BadHandicap, "HA on " + std::to_string(lines19));
     placeHandicap();
 
     if (localSide_ == LocalSide::None) {

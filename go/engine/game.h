@@ -12,6 +12,7 @@
 #include "go/engine/endgame.h"
 #include "go/engine/movelist.h"
 #include "go/engine/recordproblem.h"
+#include "go/engine/sgf.h"
 
 namespace go {
 
@@ -170,9 +171,9 @@ public:
     // names and texts keep their case.
     // The record text becomes `text`. Never fails; says what it skipped.
     LoadReport loadRecord(std::string_view text);
-    // As loadRecord for text already flattened from a file, with the file line
-    // of each property for the report.
-    LoadReport loadFlatRecord(std::string_view text, const std::vector<int>& propertyLines);
+    // As loadRecord for a record flattened from a file, with the file line of
+    // each property for the report; its lines are not tokenised again.
+    LoadReport loadFlatRecord(FlatRecord flat);
     // Loads a plain list of points (one name per line, Black first, "@0" skipped)
     // onto the current board; the record text is rebuilt from the moves.
     LoadReport loadPlainList(const std::vector<std::string>& lines);
@@ -243,7 +244,7 @@ public:
 
 private:
     LoadReport applyRecord(std::string_view text, std::vector<std::string> list,
-                           std::vector<int> lines);
+                           const records::PropertyIndex& index, std::vector<int> lines);
     void enterPhase(EndPhase phase);
 
     Board board_;

@@ -113,7 +113,7 @@ FileLoadReport loadRecordBytes(Game& game, std::string_view bytes) {
     } else {
         FlatRecord flat = flattenSgf(text);
         report.problems.insert(report.problems.end(), flat.problems.begin(), flat.problems.end());
-        loaded = game.loadFlatRecord(flat.text, flat.lines);
+        loaded = game.loadFlatRecord(std::move(flat));
         // The record text is what was loaded; an end phase it left running is
         // entered again, which appends its marker once more.
         if (game.endPhase() == EndPhase::DameFilling) game.enterStep1();

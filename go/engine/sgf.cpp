@@ -1,6 +1,7 @@
 #include "go/engine/sgf.h"
 
 #include <algorithm>
+#include <span>
 
 #include "shared/records/proplist.h"
 
@@ -115,7 +116,11 @@ private:
 
     void property() {
         const int line = line_;
-        std::string ident, name;
+        // The buffers are kept from property to property.
+        std::string& ident = ident_;
+        std::string& name = name_;
+        ident.clear();
+        name.clear();
         while (i_ < s_.size() && (isUpper(s_[i_]) || isLower(s_[i_]))) {
             ident += s_[i_];
             step();
@@ -125,27 +130,46 @@ private:
             if (isUpper(c)) name += c;
         if (name.empty())
             for (char c : ident) name += static_cast<char>(c - 32);
-        std::vector<std::string> values;
+        std::size_t count = 0;
         for (;;) {
             while (i_ < s_.size() && isBlank(s_[i_])) step();
             if (i_ >= s_.size() || s_[i_] != '[') break;
-            std::string v;
+            if (count == values_.size()) values_.emplace_back();
+            std::string& v = values_[count];
+            v.clear();
             if (!value(v)) return;
-            values.push_back(std::move(v));
+            ++count;
         }
-        if (values.empty()) {
+        if (count == 0) {
             problem(line, RecordIssue::NameWithoutValue, name.substr(0, 16));
             return;
         }
-        emit(name, values, line);
+        emit(name, std::span<const std::string>(values_.data(), count), line);
     }
 
+    // One property occurrence: NAME[value] into the text and, as the record
+    // loader's tokeniser would read it back, NAME=value into the list.
     void write(const std::string& name, std::string_view v, int line) {
-        out_.text += records::WriteProperty(name, v);
+        std::string& text = out_.text;
+        text.append(name).append(1, '[');
+        const std::size_t start = text.size();
+        records::AppendSafePropertyValue(text, v);
+        const std::size_t length = text.size() - start;
+        text += ']';
+        std::string& l = out_.list.emplace_back();
+        // Empty brackets read as NULL.
+        const std::string_view value =
+            length == 0 ? std::string_view("NULL") : std::string_view(text).substr(start, length);
+        l.reserve(name.size() + 1 + value.size());
+        l.append(name).append(1, '=').append(value);
+        if (valuesInCapitals(name))
+            for (std::size_t i = name.size() + 1; i < l.size(); ++i)
+                if (l[i] >= 'a' && l[i] <= 'z') l[i] = static_cast<char>(l[i] - 'a' + 'A');
+        out_.index.note(name, out_.list.size() - 1);
         out_.lines.push_back(line);
     }
 
-    void emit(const std::string& name, const std::vector<std::string>& values, int line) {
+    void emit(const std::string& name, std::span<const std::string> values, int line) {
         if (name == "CA") return;
         if (name == "C") {
             if (!values[0].empty() && values[0][0] == '_') write(name, values[0], line);
@@ -178,6 +202,9 @@ private:
     }
 
     std::string_view s_;
+    std::string ident_;
+    std::string name_;
+    std::vector<std::string> values_;
     std::size_t i_ = 0;
     int line_ = 1;
     bool stop_ = false;
@@ -185,6 +212,14 @@ private:
 };
 
 }  // namespace
+
+bool valuesInCapitals(std::string_view name) {
+    static constexpr std::string_view kNames[] = {"B", "W", "AB", "AW", "AE", "CL", "PL"};
+    return std::any_of(std::begin(kNames), std::end(kNames), [name](std::string_view n) {
+        return n.size() == name.size() &&
+               std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) { return a == (b & ~0x20); });
+    });
+}
 
 FlatRecord flattenSgf(std::string_view utf8) { return Reader(utf8).run(); }
 

@@ -9,13 +9,23 @@
 #include <vector>
 
 #include "go/engine/recordproblem.h"
+#include "shared/records/proplist.h"
 
 namespace go {
+
+// Whether values of property `name` are points (B, W, AB, AW, AE, CL) or PL:
+// the record loader reads such values in capitals. Names compare ignoring case.
+bool valuesInCapitals(std::string_view name);
 
 struct FlatRecord {
     // Flat property text: ";" between nodes, NAME[value] per value, values
     // without characters the flat reader cannot carry.
     std::string text;
+    // The lines the record loader reads from `text`, made in the same pass:
+    // as records::TokenizePropertyList makes them, with the values of
+    // valuesInCapitals names in capitals; and the first line of each name.
+    records::PropertyList list;
+    records::PropertyIndex index;
     // File line (1-based) of each property occurrence in `text`, in order.
     std::vector<int> lines;
     RecordProblems problems;

@@ -397,9 +397,63 @@ bool HasProperty(const PropertyList& list, std::string_view name) {
     return false;
 }
 
+namespace {
+
+std::string capitals(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) c = upperAscii(c);
+    return key;
+}
+
+}  // namespace
+
+PropertyIndex PropertyIndex::of(const PropertyList& list) {
+    PropertyIndex index;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::size_t eq = list[i].find('=');
+        if (eq != std::string::npos) index.note(std::string_view(list[i]).substr(0, eq), i);
+    }
+    return index;
+}
+
+int PropertyIndex::slotOf(std::string_view name) {
+    auto letter = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' : -1; };
+    if (name.size() == 1 && letter(name[0]) >= 0) return letter(name[0]);
+    if (name.size() == 2 && letter(name[0]) >= 0 && letter(name[1]) >= 0)
+        return kLetters + letter(name[0]) * kLetters + letter(name[1]);
+    return -1;
+}
+
+void PropertyIndex::note(std::string_view name, std::size_t index) {
+    if (const int slot = slotOf(name); slot >= 0) {
+        if (short_.empty()) short_.assign(kShortSlots, npos);
+        if (short_[static_cast<std::size_t>(slot)] == npos) short_[static_cast<std::size_t>(slot)] = index;
+        return;
+    }
+    firsts_.try_emplace(capitals(name), index);
+}
+
+std::size_t PropertyIndex::first(std::string_view name) const {
+    if (const int slot = slotOf(name); slot >= 0)
+        return short_.empty() ? npos : short_[static_cast<std::size_t>(slot)];
+    const auto it = firsts_.find(capitals(name));
+    return it == firsts_.end() ? npos : it->second;
+}
+
+std::string_view PropertyIndex::value(const PropertyList& list, std::string_view name) const {
+    const std::size_t i = first(name);
+    if (i == npos || i >= list.size()) return {};
+    return std::string_view(list[i]).substr(name.size() + 1);
+}
+
 std::string SafePropertyValue(std::string_view value) {
     std::string out;
     out.reserve(value.size());
+    AppendSafePropertyValue(out, value);
+    return out;
+}
+
+void AppendSafePropertyValue(std::string& out, std::string_view value) {
     for (char c : value) {
         switch (c) {
             case '[': out += "［"; break;
@@ -411,7 +465,6 @@ std::string SafePropertyValue(std::string_view value) {
                 out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
         }
     }
-    return out;
 }
 
 std::string WriteProperty(std::string_view name, std::string_view value) {
@@ -419,7 +472,7 @@ std::string WriteProperty(std::string_view name, std::string_view value) {
     out.reserve(name.size() + value.size() + 2);
     out.append(name);
     out.push_back('[');
-    out.append(SafePropertyValue(value));
+    AppendSafePropertyValue(out, value);
     out.push_back(']');
     return out;
 }

@@ -13,8 +13,10 @@
 // quotes, CR and LF never occur inside a multibyte character. (In Shift-JIS they
 // can: the second byte of "ー" is "[", so tokenising raw Shift-JIS would cut
 // names like "ルーキー" apart.)
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace records {
@@ -71,11 +73,42 @@ std::string_view PropertyValueView(const PropertyList& list, std::string_view na
 // property from one whose value happens to be empty.
 bool HasProperty(const PropertyList& list, std::string_view name);
 
+// The first line of each name in a property list, noted in one pass while the
+// list is made or read, so that header look-ups need not scan the whole record
+// each. Names compare ignoring ASCII case; look-ups answer as PropertyValueView
+// and HasProperty do on the list the index was made for.
+class PropertyIndex {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    // One pass over `list`.
+    static PropertyIndex of(const PropertyList& list);
+    // Notes line `index` of a list, named `name` (its text before the first
+    // "="); an earlier line of the same name is kept.
+    void note(std::string_view name, std::size_t index);
+    // The index of the first line named `name`, or npos.
+    std::size_t first(std::string_view name) const;
+    // The value of that line in `list` (empty when there is none).
+    std::string_view value(const PropertyList& list, std::string_view name) const;
+
+private:
+    // Names of one or two letters, nearly all of them in records, have a slot
+    // in a table; longer ones are kept by name in capitals.
+    static constexpr int kLetters = 26;
+    static constexpr int kShortSlots = kLetters + kLetters * kLetters;
+    static int slotOf(std::string_view name);  // -1 for a longer or other name
+
+    std::vector<std::size_t> short_;  // empty until a short name is noted
+    std::unordered_map<std::string, std::size_t> firsts_;
+};
+
 // The one rule for text put between "[" and "]": the characters the reader
 // takes as structure ("[", "]", ")", apostrophe, double quote) become their
 // full-width forms (［ ］ ） ’ ”), and line breaks and other control characters
 // become a space, so that a value never ends early or swallows what follows.
 std::string SafePropertyValue(std::string_view value);
+// The same, appended to `out`.
+void AppendSafePropertyValue(std::string& out, std::string_view value);
 // Writers: NAME[value], the value made safe by the rule above.
 std::string WriteProperty(std::string_view name, std::string_view value);
 std::string WriteProperty(std::string_view name, long long value);

@@ -3,8 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <memory>
-#include <vector>
+
+#include "shared/text/sjis_tables.h"
 
 namespace sjis {
 namespace {
@@ -48,11 +48,6 @@ private:
     iconv_t cd_;
 };
 
-Converter& utf8ToSjis() {
-    thread_local Converter c("CP932", "UTF-8");
-    return c;
-}
-
 bool allAscii(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -91,109 +86,99 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
 
 namespace {
 
-// Decoding table of code page 932, filled once from iconv: the code point of
-// each single byte (index 0..255) and of each lead/trail pair (index 256 +
-// (lead << 8 | trail)), 0 where the bytes map to nothing. Every character of
-// the code page lies in the Basic Multilingual Plane. A table lookup is several
-// times faster than iconv on record files, which are read often and whole.
-class DecodeTable {
-public:
-    DecodeTable() : codes_(256 + 65536, 0) {
-        Converter c("UTF-16LE", "CP932");
-        if (!c.ok()) return;
-        auto decode = [&c](const char* bytes, std::size_t n) -> char16_t {
-            std::string out;
-            int error = 0;
-            if (c.run(bytes, n, out, error) != n || out.size() != 2) return 0;
-            return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                         static_cast<unsigned char>(out[1]) << 8);
-        };
-        for (int b = 0; b < 256; ++b) {
-            const char byte = static_cast<char>(b);
-            codes_[b] = decode(&byte, 1);
-        }
-        for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (codes_[lead] != 0) continue;  // a single-byte character, not a lead byte
-            for (int trail = 0x40; trail <= 0xFC; ++trail) {
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                codes_[256 + (lead << 8 | trail)] = decode(pair, 2);
-            }
-        }
-    }
-
-    char16_t single(unsigned char b) const { return codes_[b]; }
-    char16_t pair(unsigned char lead, unsigned char trail) const { return codes_[256 + (lead << 8 | trail)]; }
-
-private:
-    std::vector<char16_t> codes_;
-};
-
-const DecodeTable& decodeTable() {
-    static const DecodeTable table;
-    return table;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
+// Writes `cp` (at most U+FFFF) as UTF-8 at `out`; answers the end.
+char* putUtf8(char* out, char32_t cp) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | cp >> 6);
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | cp >> 12);
+        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 }  // namespace
 
 std::string toUtf8(std::string_view in) {
     if (allAscii(in)) return std::string(in);
-    const DecodeTable& table = decodeTable();
-    std::string out;
-    out.reserve(in.size() * 3 / 2);
+    // The tables were written from iconv's CP932 at build time: a lookup is
+    // several times faster than iconv on record files, which are read often
+    // and whole, and nothing is filled at start-up. No byte becomes more than
+    // three bytes of UTF-8.
     const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
     const std::size_t n = in.size();
+    std::string out(n * 3, '\0');
+    char* const begin = out.data();
+    char* o = begin;
     for (std::size_t i = 0; i < n;) {
         const unsigned char b = bytes[i];
         if (b < 0x80) {
-            out += static_cast<char>(b);
+            *o++ = static_cast<char>(b);
             ++i;
             continue;
         }
-        if (const char16_t cp = table.single(b)) {
-            appendUtf8(out, cp);
+        if (const char16_t cp = tables::decodeSingle(b)) {
+            o = putUtf8(o, cp);
             ++i;
             continue;
         }
         if (i + 1 < n) {
-            if (const char16_t cp = table.pair(b, bytes[i + 1])) {
-                appendUtf8(out, cp);
+            if (const char16_t cp = tables::decodePair(b, bytes[i + 1])) {
+                o = putUtf8(o, cp);
                 i += 2;
                 continue;
             }
         }
-        out += "\xEF\xBF\xBD";  // U+FFFD for the byte that is not Shift-JIS
+        o = putUtf8(o, 0xFFFD);  // for the byte that is not Shift-JIS
         ++i;
     }
+    out.resize(static_cast<std::size_t>(o - begin));
     return out;
 }
+
+namespace {
+
+// The code point of the valid UTF-8 sequence of `n` bytes at in[i].
+char32_t codePointAt(std::string_view in, std::size_t i, std::size_t n) {
+    static constexpr unsigned char kLeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t cp = static_cast<unsigned char>(in[i]) & kLeadBits[n];
+    for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+    return cp;
+}
+
+}  // namespace
 
 std::string fromUtf8(std::string_view in) {
     if (allAscii(in)) return std::string(in);
     std::string out;
     out.reserve(in.size());
-    Converter& c = utf8ToSjis();
-    std::size_t pos = 0;
-    while (pos < in.size()) {
-        int error = 0;
-        pos += c.run(in.data() + pos, in.size() - pos, out, error);
-        if (pos < in.size()) {
-            out += '?';
-            std::size_t n = utf8SequenceLength(in, pos);
-            pos += n == 0 ? 1 : n;
+    for (std::size_t pos = 0; pos < in.size();) {
+        const unsigned char b = static_cast<unsigned char>(in[pos]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++pos;
+            continue;
         }
+        const std::size_t n = utf8SequenceLength(in, pos);
+        if (n == 0) {
+            out += '?';  // a byte that starts no UTF-8 sequence
+            ++pos;
+            continue;
+        }
+        const std::uint16_t code = tables::encode(codePointAt(in, pos, n));
+        if (code == 0)
+            out += '?';  // no Shift-JIS form
+        else if (code < 0x100)
+            out += static_cast<char>(code);
+        else {
+            out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+        }
+        pos += n;
     }
     return out;
 }

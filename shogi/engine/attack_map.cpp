@@ -78,13 +78,16 @@ void AttackMap::remove(Board& board, int x, int y, PieceByte p) {
 }
 
 void AttackMap::rebuild(Board& board) {
+    const Board pieces = board;
+    rebuild(board, pieces);
+}
+
+void AttackMap::rebuild(Board& board, const Board& pieces) {
     // Rays are extended and cut on the assumption that the cell being placed
     // was empty and everything else already stands; so the board is emptied
     // first and filled again piece by piece.
-    const Board pieces = board;
     clear();
-    for (int x = 0; x < kBoardSize; ++x)
-        for (int y = 0; y < kBoardSize; ++y) board.store(x, y, 0);
+    board.clear();
     for (int x = 0; x < kBoardSize; ++x)
         for (int y = 0; y < kBoardSize; ++y)
             if (pieces.occupied(x, y)) place(board, x, y, pieces.piece(x, y));

@@ -45,6 +45,8 @@ public:
     void remove(Board& board, int x, int y, PieceByte p);
     // Clears the map and places every piece of `board` again, column by column.
     void rebuild(Board& board);
+    // Empties `board` and the map, then places every piece of `pieces`.
+    void rebuild(Board& board, const Board& pieces);
 
     // The map of `board` computed directly from the pieces, without the
     // incremental ray walks; the reference for consistency checks.

@@ -2,19 +2,6 @@
 
 namespace shogi {
 
-void Board::clearMarks() {
-    for (auto& column : cells_)
-        for (auto& c : column) c &= kPieceMask;
-}
-
-CellSet Board::marks() const {
-    CellSet s;
-    for (int x = 0; x < kBoardSize; ++x)
-        for (int y = 0; y < kBoardSize; ++y)
-            if (marked(x, y)) s.add(x, y);
-    return s;
-}
-
 namespace {
 
 struct Cell {
@@ -46,28 +33,28 @@ constexpr int kHandicapCellCount[kNamedHandicaps] = {0, 1, 1, 1, 2, 2, 4, 6, 1, 
 
 }  // namespace
 
-Board initialBoard(int handicap, bool flip) {
+BoardDiagram initialBoard(int handicap, bool flip) {
     if (handicap < 0 || handicap >= kNamedHandicaps) handicap = 0;
-    Board b;
+    BoardDiagram b;
     constexpr int kBack[9] = {kLance, kKnight, kSilver, kGold, kKingOu, kGold, kSilver, kKnight, kLance};
     for (int x = 0; x < kBoardSize; ++x) {
-        b.store(x, 0, makePiece(kBack[x], 1));
-        b.store(x, 2, makePiece(kPawn, 1));
-        b.store(x, 6, makePiece(kPawn, 0));
-        b.store(x, 8, makePiece(kBack[x] == kKingOu ? kKingGyoku : kBack[x], 0));
+        b.put(x, 0, makePiece(kBack[x], 1));
+        b.put(x, 2, makePiece(kPawn, 1));
+        b.put(x, 6, makePiece(kPawn, 0));
+        b.put(x, 8, makePiece(kBack[x] == kKingOu ? kKingGyoku : kBack[x], 0));
     }
-    b.store(1, 1, makePiece(kRook, 1));
-    b.store(7, 1, makePiece(kBishop, 1));
-    b.store(1, 7, makePiece(kBishop, 0));
-    b.store(7, 7, makePiece(kRook, 0));
+    b.put(1, 1, makePiece(kRook, 1));
+    b.put(7, 1, makePiece(kBishop, 1));
+    b.put(1, 7, makePiece(kBishop, 0));
+    b.put(7, 7, makePiece(kRook, 0));
     for (int i = 0; i < kHandicapCellCount[handicap]; ++i) {
         Cell c = kHandicapCells[handicap][i];
         if (flip) c = {8 - c.x, 8 - c.y};
-        b.store(c.x, c.y, 0);
+        b.put(c.x, c.y, 0);
     }
     if (flip) {
-        b.store(4, 0, makePiece(kKingGyoku, 1));
-        b.store(4, 8, makePiece(kKingOu, 0));
+        b.put(4, 0, makePiece(kKingGyoku, 1));
+        b.put(4, 8, makePiece(kKingOu, 0));
     }
     return b;
 }

@@ -142,7 +142,7 @@ private:
             const int kind = kindOfCode(s.substr(i + 2, 2));
             if (!cell || cell->hand || kind == kEmpty || kindOf(start_.board.piece(cell->x, cell->y)) != kind)
                 return fail(KifFault::kBoardDiagram);
-            start_.board.store(cell->x, cell->y, 0);
+            start_.board.put(cell->x, cell->y, 0);
         }
         if (s.size() % 4 != 0) fail(KifFault::kBoardDiagram);
     }
@@ -151,7 +151,7 @@ private:
         if (done_) return;
         for (int x = 0; x < kBoardSize; ++x) {
             const std::string_view cell = s.size() > std::size_t(x) * 3 ? s.substr(std::size_t(x) * 3, 3) : "";
-            start_.board.store(x, y, 0);
+            start_.board.put(x, y, 0);
             if (cell.empty() || reading::trim(cell) == "*") continue;
             const int kind = cell.size() == 3 ? kindOfCode(cell.substr(1)) : kEmpty;
             if (kind == kEmpty || (cell[0] != '+' && cell[0] != '-')) return fail(KifFault::kBoardDiagram);
@@ -184,7 +184,7 @@ private:
     void put(int x, int y, int kind, int seat) {
         // Kings are named by their seat: 玉 for the first, 王 for the second.
         if (isKing(kind)) kind = seat == 0 ? kKingGyoku : kKingOu;
-        start_.board.store(x, y, makePiece(kind, seat));
+        start_.board.put(x, y, makePiece(kind, seat));
     }
 
     // The position is complete: the moves begin.

@@ -42,7 +42,15 @@ std::string Game::moveNumberText() const {
     return n > 0 ? std::to_string(n) + "手目" : std::string();
 }
 
-std::string Game::turnText() const { return std::string(seatLabel(seatOf(sideToMove()))) + "の手番です。"; }
+namespace {
+
+std::string turnTextOf(std::string_view seatLabel) { return std::string(seatLabel) + "の手番です。"; }
+
+}  // namespace
+
+std::string Game::turnText() const { return turnTextOf(seatLabel(seatOf(sideToMove()))); }
+
+std::string Game::turnTextAfter(int k) const { return turnTextOf(seatLabel(seatOf(firstMover_ ^ (k & 1)))); }
 
 CellSet Game::destinationsFor(int x, int y) const {
     if (gameOver_ || !onBoard(x, y)) return {};
@@ -79,16 +87,16 @@ std::string Game::lineFor(int n) const {
     return moveListLine(n, moveListText(position_, record_.at(n).move, n, record_.at(n - 1).move, context));
 }
 
+MoveWord Game::capturingNow(MoveWord m) const {
+    return m.withCaptured(position_.board().piece(m.toX(), m.toY()));
+}
+
 void Game::takeSnapshot(int n) { repetition_.take(position_, n, record_.at(n).check, record_.at(n - 1).check); }
 
 MoveOutcome Game::makeMove(MoveWord m, int seconds) {
     MoveOutcome out;
     if (gameOver_ || !position_.fits(m) || m.side() != sideToMove()) return out;
-    if (!m.isDrop()) {
-        // The captured byte is what stands on the destination now.
-        const PieceByte captured = position_.board().piece(m.toX(), m.toY());
-        m = MoveWord((m.value() & 0xFF00FFFFu) | (std::uint32_t(captured) << 16));
-    }
+    if (!m.isDrop()) m = capturingNow(m);
     // 1. The new move replaces everything after the current one.
     const int n = record_.current() + 1;
     if (n < static_cast<int>(moveList_.size()) && n < branchPoint_) branchPoint_ = n;
@@ -151,11 +159,10 @@ int Game::loadMoves(const GameSetup& setup, const std::vector<RecordEntry>& move
         // A peer moves only the pieces of the side to move.
         if (e.move.side() != position_.sideToMove() || !position_.fits(e.move)) break;
         if (!e.move.isDrop()) {
-            const PieceByte captured = position_.board().piece(e.move.toX(), e.move.toY());
-            if (isKing(kindOf(captured))) break;
-            e.move = MoveWord((e.move.value() & 0xFF00FFFFu) | (std::uint32_t(captured) << 16));
+            e.move = capturingNow(e.move);
+            if (isKing(kindOf(e.move.captured()))) break;
         }
-        if (!position_.replay(e.move, true)) break;
+        if (!position_.replay(e.move)) break;
         position_.setSideToMove(position_.sideToMove() ^ 1);
         record_.append(e);
         const int n = record_.size();
@@ -182,18 +189,15 @@ void Game::toStart() {
 }
 
 void Game::toEnd() {
-    bool replayed = false;
     for (int k = record_.current() + 1; k <= record_.size(); ++k) {
-        if (!position_.replay(record_.at(k).move, false)) {
+        if (!position_.replay(record_.at(k).move)) {
             record_.cutAfter(k - 1);
             moveList_.resize(k);
             break;
         }
         record_.setCurrent(k);
         takeSnapshot(k);
-        replayed = true;
     }
-    if (replayed) position_.rebuildAttacks();
     repetition_.updateCounts();
     const int n = record_.current();
     position_.setSideToMove(firstMover_ ^ (n & 1));
@@ -222,10 +226,7 @@ bool Game::stepForward() {
     if (n > record_.size()) return false;
     RecordEntry& e = record_.mutableAt(n);
     if (!position_.fits(e.move)) return false;
-    if (!e.move.isDrop()) {
-        const PieceByte captured = position_.board().piece(e.move.toX(), e.move.toY());
-        e.move = MoveWord((e.move.value() & 0xFF00FFFFu) | (std::uint32_t(captured) << 16));
-    }
+    if (!e.move.isDrop()) e.move = capturingNow(e.move);
     if (position_.execute(e.move) != Executed::kMoved) return false;
     record_.setCurrent(n);
     if (static_cast<int>(moveList_.size()) <= n) {
@@ -254,7 +255,7 @@ void Game::goTo(int k) {
             position_.setLastMove(k > 0 ? record_.at(k).move.to() : Square{});
     } else if (k > n) {
         for (int j = n + 1; j <= k; ++j) {
-            if (!position_.replay(record_.at(j).move, false)) {
+            if (!position_.replay(record_.at(j).move)) {
                 k = j - 1;
                 break;
             }
@@ -263,7 +264,6 @@ void Game::goTo(int k) {
         }
         if (k > 0) position_.setLastMove(record_.at(k).move.to());
     }
-    position_.rebuildAttacks();
     repetition_.updateCounts();
     position_.setSideToMove(firstMover_ ^ (k & 1));
 }
@@ -282,7 +282,7 @@ void Game::load(const KifRecord& kif) {
     MoveWord previous;
     for (const RecordEntry& read : kif.moves) {
         RecordEntry e = read;
-        if (!position_.replay(e.move, true)) break;
+        if (!position_.replay(e.move)) break;
         e.check = position_.givesCheck(e.move.side());
         record_.append(e);
         const int n = record_.size();
@@ -291,7 +291,6 @@ void Game::load(const KifRecord& kif) {
         takeSnapshot(n);
         previous = e.move;
     }
-    // The map was kept through every move, so it needs no rebuild here.
     repetition_.updateCounts();
     const int n = record_.size();
     position_.setSideToMove(firstMover_ ^ (n & 1));

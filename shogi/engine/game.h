@@ -19,9 +19,14 @@
 
 namespace shogi {
 
-// Announcements after a move made with the mouse in record mode (sound 0 first).
+// Announcements after a move made with the mouse (sound 0 first).
 inline constexpr const char* kRepetitionMessage = "千日手になりました。";
 inline constexpr const char* kEnteringKingsMessage = "入玉になりました。";
+// The question when a move may promote, and the notice for a piece picked up
+// online on the opponent's turn (sound 0 first).
+inline constexpr const char* kPromotionCaption = "成確認";
+inline constexpr const char* kPromotionQuestion = "成ますか？";
+inline constexpr const char* kOpponentThinkingMessage = "相手は思考中です。";
 
 struct GameSetup {
     // 0..15 a named handicap; kOtherHandicap (16) a start position of its own,
@@ -87,6 +92,8 @@ public:
     std::string perpetualText() const { return repetition_.perpetualText(); }
     std::string moveNumberText() const;
     std::string turnText() const;
+    // The turn text of the position after move k of the record (0 = start).
+    std::string turnTextAfter(int k) const;
 
     // Moves the side to move may make with the piece on (x, y): its
     // destinations less the cell the continuous-check guard bans. Empty for
@@ -99,12 +106,6 @@ public:
     MoveWord boardMove(int fromX, int fromY, int toX, int toY, bool promote = false) const;
     MoveWord dropMove(int kind, int toX, int toY) const;
     Promotion promotionFor(MoveWord m) const;
-
-    // Destination marks (bit 32 of the board cells, read through
-    // position().board().marked()) for a picked-up piece or hand piece.
-    void markDestinations(int x, int y) { position_.setMarks(destinationsFor(x, y)); }
-    void markDrops(int kind) { position_.setMarks(dropsFor(kind)); }
-    void clearMarks() { position_.clearMarks(); }
 
     // Makes a move of the side to move (from the mouse): cuts the record after
     // the current move, executes, records the time and check flag, appends the
@@ -158,6 +159,8 @@ public:
 private:
     void resetToInitial();
     void takeSnapshot(int n);
+    // The word with the captured byte of what stands on its destination now.
+    MoveWord capturingNow(MoveWord m) const;
     std::string lineFor(int n) const;
 
     GameSetup setup_;

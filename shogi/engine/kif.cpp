@@ -344,7 +344,7 @@ int takeCount(Cursor& c) {
 // The diagram of a record: both hands, nine board rows, the seat to move.
 struct Diagram {
     bool seen = false;
-    Board board;
+    BoardDiagram board;
     bool rows[9] = {};
     int nextRow = 0;
     Hand hands[2];
@@ -440,7 +440,7 @@ struct Diagram {
                 PieceByte p = cells[x];
                 // Kings are named by their seat: 玉 for the first, 王 for the second.
                 if (isKing(kindOf(p))) p = makePiece(sideOf(p) == 0 ? kKingGyoku : kKingOu, sideOf(p));
-                board.store(x, y, p);
+                board.put(x, y, p);
             }
         return true;
     }

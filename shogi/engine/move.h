@@ -22,7 +22,7 @@ public:
     static constexpr MoveWord boardMove(int fromX, int fromY, int toX, int toY, PieceByte moving,
                                         PieceByte captured) {
         return MoveWord((std::uint32_t(fromX & 15) << 28) | (std::uint32_t(fromY & 15) << 24) |
-                        (std::uint32_t(captured) << 16) | (std::uint32_t(toX & 15) << 12) |
+                        (std::uint32_t(captured) << kCapturedShift) | (std::uint32_t(toX & 15) << 12) |
                         (std::uint32_t(toY & 15) << 8) | moving);
     }
     static constexpr MoveWord drop(int toX, int toY, PieceByte moving) {
@@ -36,7 +36,7 @@ public:
     constexpr int toY() const { return (value_ >> 8) & 15; }
     constexpr Square from() const { return {fromX(), fromY()}; }
     constexpr Square to() const { return {toX(), toY()}; }
-    constexpr PieceByte captured() const { return static_cast<PieceByte>(value_ >> 16); }
+    constexpr PieceByte captured() const { return static_cast<PieceByte>(value_ >> kCapturedShift); }
     constexpr PieceByte moving() const { return static_cast<PieceByte>(value_); }
     constexpr int side() const { return sideOf(moving()); }
     constexpr bool isDrop() const { return fromX() == kNoCoordinate || fromY() == kNoCoordinate; }
@@ -44,6 +44,10 @@ public:
 
     // The same word with the promotion flag set.
     constexpr MoveWord withPromotion() const { return MoveWord(value_ | kPromoteFlag); }
+    // The same word with `captured` as the captured piece byte.
+    constexpr MoveWord withCaptured(PieceByte captured) const {
+        return MoveWord((value_ & ~kCapturedBits) | (std::uint32_t(captured) << kCapturedShift));
+    }
     // The move as seen from the other side of the board: every coordinate c
     // becomes 8 - c (15 stays 15) and both piece bytes change side (0 stays 0).
     MoveWord rotated() const;
@@ -53,6 +57,9 @@ public:
     friend constexpr bool operator==(MoveWord a, MoveWord b) = default;
 
 private:
+    static constexpr int kCapturedShift = 16;
+    static constexpr std::uint32_t kCapturedBits = 0xFFu << kCapturedShift;
+
     std::uint32_t value_ = 0;
 };
 

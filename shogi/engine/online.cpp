@@ -800,10 +800,10 @@ void OnlineGame::startAgreement(std::string name) {
 void OnlineGame::announcement(std::string_view kind) {
     if (kind == "SENNICHI") {
         setBusy(true, "千日手問合わせ処理中");
-        message("千日手になりました。");
+        message(kRepetitionMessage);
     } else {
         setBusy(true, "入玉問合わせ処理中");
-        message("入玉になりました。");
+        message(kEnteringKingsMessage);
         game_->enteringKing().disarm();
     }
 }

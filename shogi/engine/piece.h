@@ -1,8 +1,7 @@
 #pragma once
 // Pieces, the piece byte and the fixed name tables of Shogi.
 //
-// A piece byte holds the kind in bits 0-3, the side in bit 4, the destination
-// mark in bit 5 (board cells only, while a piece is picked up) and the promotion
+// A piece byte holds the kind in bits 0-3, the side in bit 4 and the promotion
 // flag in bit 6 (move words only). Side 0 is the player at the bottom of the
 // board as displayed, side 1 the player at the top.
 #include <cstdint>
@@ -33,7 +32,6 @@ enum Kind : int {
 
 constexpr PieceByte kKindMask = 15;
 constexpr PieceByte kSideBit = 16;
-constexpr PieceByte kMarkBit = 32;
 constexpr PieceByte kPromoteFlag = 64;
 constexpr PieceByte kPieceMask = 31;  // kind and side: what a board cell stores
 constexpr int kPromoteStep = 9;       // kinds 1..6 promote to kind + 9

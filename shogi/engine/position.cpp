@@ -5,8 +5,7 @@ namespace shogi {
 Position::Position() { clear(); }
 
 void Position::clear() {
-    board_.clear();
-    attacks_.clear();
+    attacks_.rebuild(board_, Board{});
     hands_[0].clear();
     hands_[1].clear();
     sideToMove_ = 0;
@@ -14,8 +13,7 @@ void Position::clear() {
 }
 
 void Position::setUp(int handicap, bool flip) {
-    board_ = initialBoard(handicap, flip);
-    attacks_.rebuild(board_);
+    attacks_.rebuild(board_, initialBoard(handicap, flip));
     hands_[0].clear();
     hands_[1].clear();
     sideToMove_ = (handicap > 0 && handicap < kNamedHandicaps) ? 1 : 0;
@@ -23,17 +21,17 @@ void Position::setUp(int handicap, bool flip) {
 }
 
 void Position::setUp(const StartPosition& start, bool flip) {
-    board_.clear();
+    BoardDiagram pieces;
     for (int x = 0; x < kBoardSize; ++x)
         for (int y = 0; y < kBoardSize; ++y) {
             const PieceByte p = start.board.piece(x, y);
             if (kindOf(p) == kEmpty) continue;
             if (flip)
-                board_.store(8 - x, 8 - y, makePiece(kindOf(p), sideOf(p) ^ 1));
+                pieces.put(8 - x, 8 - y, makePiece(kindOf(p), sideOf(p) ^ 1));
             else
-                board_.store(x, y, p);
+                pieces.put(x, y, p);
         }
-    attacks_.rebuild(board_);
+    attacks_.rebuild(board_, pieces);
     const int f = flip ? 1 : 0;
     hands_[0] = start.hands[f];
     hands_[1] = start.hands[f ^ 1];
@@ -198,15 +196,6 @@ Promotion Position::promotionTest(int fromY, int toY, PieceByte moving) {
     return Promotion::kNever;
 }
 
-void Position::setMarks(const CellSet& cells) {
-    for (int x = 0; x < kBoardSize; ++x)
-        for (int y = 0; y < kBoardSize; ++y)
-            if (cells.has(x, y)) board_.setMark(x, y, true);
-}
-
-void Position::markDestinations(int x, int y) { setMarks(destinations(x, y)); }
-void Position::markDrops(PieceByte p) { setMarks(drops(p)); }
-
 bool Position::givesCheck(int side) const {
     const Square k = attacks_.kingSquare(side ^ 1);
     if (!k.valid()) return false;
@@ -240,8 +229,7 @@ PieceByte arriving(PieceByte moving) {
 
 }  // namespace
 
-Executed Position::execute(MoveWord m) {
-    if (!fits(m)) return Executed::kRejected;
+void Position::apply(MoveWord m) {
     const PieceByte moving = m.moving();
     const int tx = m.toX();
     const int ty = m.toY();
@@ -249,54 +237,34 @@ Executed Position::execute(MoveWord m) {
         // 1. A drop takes the piece from its owner's hand.
         hands_[sideOf(moving)].remove(kindOf(moving));
     } else {
-        // 2. What stands on the destination is captured; its unpromoted kind
-        //    goes to the capturer's hand.
+        // 2. What stands on the destination is captured: its unpromoted kind
+        //    goes to the capturer's hand, and it leaves the board and the map ...
         const PieceByte captured = board_.piece(tx, ty);
-        const int capturedKind = kindOf(captured);
-        // 3. Taking a king ends the game; the position stays as before the move.
-        if (isKing(capturedKind)) return Executed::kKingCaptured;
-        if (capturedKind != kEmpty) {
-            hands_[sideOf(captured) ^ 1].add(unpromoted(capturedKind));
-            // 4. The captured piece leaves the board and the map ...
+        if (kindOf(captured) != kEmpty) {
+            hands_[sideOf(captured) ^ 1].add(unpromoted(kindOf(captured)));
             attacks_.remove(board_, tx, ty, captured);
         }
-        // ... and so does the moving piece from its source.
+        // 3. ... and so does the moving piece from its source.
         attacks_.remove(board_, m.fromX(), m.fromY(), board_.piece(m.fromX(), m.fromY()));
     }
-    // 5. and 6. The piece arrives, promoted when the word says so.
+    // 4. The piece arrives, promoted when the word says so.
     attacks_.place(board_, tx, ty, arriving(moving));
-    lastMove_ = Square{tx, ty};
-    // 7. The other side moves next.
+}
+
+Executed Position::execute(MoveWord m) {
+    if (!fits(m)) return Executed::kRejected;
+    // Taking a king ends the game; the position stays as before the move.
+    if (!m.isDrop() && isKing(kindOf(board_.piece(m.toX(), m.toY())))) return Executed::kKingCaptured;
+    apply(m);
+    lastMove_ = m.to();
+    // The other side moves next.
     sideToMove_ ^= 1;
     return Executed::kMoved;
 }
 
-bool Position::replay(MoveWord m, bool keepMap) {
+bool Position::replay(MoveWord m) {
     if (!fits(m)) return false;
-    const PieceByte moving = m.moving();
-    const int tx = m.toX();
-    const int ty = m.toY();
-    if (m.isDrop()) {
-        hands_[sideOf(moving)].remove(kindOf(moving));
-    } else {
-        const PieceByte captured = board_.piece(tx, ty);
-        if (kindOf(captured) != kEmpty) {
-            // A captured king is not kept in hand.
-            hands_[sideOf(captured) ^ 1].add(unpromoted(kindOf(captured)));
-            if (keepMap)
-                attacks_.remove(board_, tx, ty, captured);
-            else
-                board_.store(tx, ty, 0);
-        }
-        if (keepMap)
-            attacks_.remove(board_, m.fromX(), m.fromY(), board_.piece(m.fromX(), m.fromY()));
-        else
-            board_.store(m.fromX(), m.fromY(), 0);
-    }
-    if (keepMap)
-        attacks_.place(board_, tx, ty, arriving(moving));
-    else
-        board_.store(tx, ty, arriving(moving));
+    apply(m);
     return true;
 }
 

@@ -74,14 +74,6 @@ public:
     // Promotion test of a board move of `moving` from row `fromY` to `toY`.
     static Promotion promotionTest(int fromY, int toY, PieceByte moving);
 
-    // Destination marks (bit 32 of the board cells) for the piece on (x, y) or
-    // a drop of `p`; clearMarks() removes them all.
-    void markDestinations(int x, int y);
-    void markDrops(PieceByte p);
-    void setMarks(const CellSet& cells);
-    void clearMark(int x, int y) { board_.setMark(x, y, false); }
-    void clearMarks() { board_.clearMarks(); }
-
     // Whether `side` attacks the other side's king.
     bool givesCheck(int side) const;
     // Whether the word names a piece that stands (or is in hand) as it says, a
@@ -93,19 +85,20 @@ public:
     // when the word carries the promotion flag, the last-move marker moves,
     // the side to move changes. A captured king ends the game and changes nothing.
     Executed execute(MoveWord m);
-    // Applies a move without the side to move or the marker. With keepMap the
-    // attack map follows; without it the caller rebuilds the map afterwards.
+    // Applies a move as execute does, without the side to move or the marker,
+    // and without stopping at a king (a captured king is not kept in hand).
     // False (nothing changed) when the word does not fit.
-    bool replay(MoveWord m, bool keepMap);
+    bool replay(MoveWord m);
     // Takes back `m`, the last move applied; toggles the side to move. The
     // marker is the caller's business.
     void undo(MoveWord m);
-    // Recomputes the attack map from the board.
-    void rebuildAttacks() { attacks_.rebuild(board_); }
     // Whether the incremental map equals a from-scratch computation.
     bool attacksConsistent() const;
 
 private:
+    // Moves the pieces and hands of a word that fits; the attack map follows.
+    void apply(MoveWord m);
+
     Board board_;
     AttackMap attacks_;
     Hand hands_[2];

@@ -134,7 +134,7 @@ std::optional<KifFault> MoveChecker::drop(int tx, int ty, int kind) {
 void MoveChecker::accept(MoveWord m) {
     RecordEntry e;
     e.move = m;
-    position_.replay(m, false);
+    position_.replay(m);
     moves_.push_back(e);
 }
 

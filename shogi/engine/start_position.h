@@ -11,8 +11,8 @@ namespace shogi {
 
 struct StartPosition {
     // As the first seat sees it (the first seat at the bottom, side 0); the
-    // first seat's king is 玉 and the second seat's 王. Pieces only, no marks.
-    Board board;
+    // first seat's king is 玉 and the second seat's 王.
+    BoardDiagram board;
     Hand hands[2];       // by seat: 0 first seat (先手, 下手), 1 second seat
     int sideToMove = 0;  // the seat that makes move 1
     friend bool operator==(const StartPosition&, const StartPosition&) = default;

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <random>
 
+#include "go/engine/charset.h"
 #include "go/engine/recordfile.h"
 #include "go/engine/sgf.h"
 #include "go/engine/tests/test_util.h"
+#include "shared/records/proplist.h"
 #include "shared/text/sjis.h"
 
 namespace go {
@@ -289,6 +291,65 @@ TEST(Sgf, FlatteningKeepsLinesAndDropsWhatTheLoaderCannotUse) {
     // Text without any tree brackets is read as it comes.
     EXPECT_EQ(flattenSgf("SZ[9];B[cc]").text, "SZ[9];B[cc]");
     EXPECT_TRUE(hasIssue(flattenSgf("nothing here").problems, RecordIssue::NoGameTree));
+}
+
+// The lines flattening makes in its one pass must be those the record loader
+// would read back from the flat text: tokenised, point values in capitals, and
+// indexed by their first line.
+void expectLinesAsTokenised(const FlatRecord& flat, const std::string& what) {
+    records::PropertyList expected;
+    records::TokenizePropertyList(flat.text, expected);
+    for (std::string& line : expected) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos || !valuesInCapitals(std::string_view(line).substr(0, eq))) continue;
+        for (std::size_t i = eq + 1; i < line.size(); ++i)
+            if (line[i] >= 'a' && line[i] <= 'z') line[i] = static_cast<char>(line[i] - 'a' + 'A');
+    }
+    ASSERT_EQ(flat.list, expected) << what;
+    EXPECT_EQ(flat.lines.size(), flat.list.size()) << what;
+    for (const std::string& line : flat.list) {
+        const std::string_view name = std::string_view(line).substr(0, line.find('='));
+        EXPECT_EQ(flat.index.value(flat.list, name), records::PropertyValueView(flat.list, name)) << what;
+    }
+    for (std::string_view absent : {"HA", "RE", "ZZ", "GN", "BL"})
+        EXPECT_EQ(flat.index.value(flat.list, absent), records::PropertyValueView(flat.list, absent)) << what;
+}
+
+TEST(Sgf, OnePassGivesTheLinesTheLoaderWouldTokenise) {
+    const char* const cases[] = {
+        "(;FF[4]CA[EUC-JP]C[hello]\nAB[aa][bb]\n;B[cc][dd]C[_1];W[d\\]d])",
+        "(;SZ[9]PB[]PW[a'b\"c]GN[(x);y]KM[6.5]\n;B[];W[tt];b[cc]AddBlack[dd:ee]C[_2];CL[ab]PL[w])",
+        "(;GN[line\r\nbreak]PB[[x]]HA[2]\n(;B[aa])(;B[bb]))",
+        "SZ[9];B[cc];w[dd]",
+    };
+    for (const char* text : cases) expectLinesAsTokenised(flattenSgf(text), text);
+    for (const auto& entry : std::filesystem::directory_iterator(SUIBAN_TEST_DATA)) {
+        if (entry.path().extension() != ".sgf") continue;
+        const std::string text = decodeRecordBytes(readBytes(entry.path().string())).text;
+        const std::string what = entry.path().filename().string();
+        expectLinesAsTokenised(flattenSgf(text), what);
+        // Loading the lines as made gives the game that reading the flat text gives.
+        Game flat, reread;
+        const LoadReport a = flat.loadFlatRecord(flattenSgf(text));
+        const LoadReport b = reread.loadRecord(flattenSgf(text).text);
+        EXPECT_EQ(moveNames(flat), moveNames(reread)) << what;
+        EXPECT_EQ(rowsOf(flat.board()), rowsOf(reread.board())) << what;
+        EXPECT_EQ(flat.handicap(), reread.handicap()) << what;
+        EXPECT_EQ(flat.header().caption(), reread.header().caption()) << what;
+        EXPECT_EQ(flat.header().blackName, reread.header().blackName) << what;
+        EXPECT_EQ(flat.header().komiText, reread.header().komiText) << what;
+        EXPECT_EQ(flat.recordText(), reread.recordText()) << what;
+        ASSERT_EQ(a.problems.size(), b.problems.size()) << what;
+        for (std::size_t i = 0; i < a.problems.size(); ++i) EXPECT_EQ(a.problems[i].issue, b.problems[i].issue) << what;
+    }
+    std::mt19937 rng(17);
+    const std::string alphabet = "()[];:\\ABWCLZPabcdetw\r\n'\"@ =";
+    for (int round = 0; round < 500; ++round) {
+        std::string text = "(;";
+        text.resize(rng() % 400 + 2);
+        for (std::size_t i = 2; i < text.size(); ++i) text[i] = alphabet[rng() % alphabet.size()];
+        expectLinesAsTokenised(flattenSgf(text), "round " + std::to_string(round));
+    }
 }
 
 TEST(RecordFiles, OfferedNameAndStatusFile) {

@@ -124,6 +124,35 @@ TEST(PropertyListReader, LooksUpByNameIgnoringCaseFirstLineWins) {
     // Lines added by hand without "=" are passed over.
     PropertyList handMade{"PB", "PB=x"};
     EXPECT_EQ(PropertyValue(handMade, "PB"), "x");
+
+    // The index of first lines answers every look-up as the list does.
+    const PropertyIndex index = PropertyIndex::of(list);
+    for (const Lookup& l : kLookups) {
+        EXPECT_EQ(index.value(list, l.name), l.value) << l.name;
+        EXPECT_EQ(index.first(l.name) != PropertyIndex::npos, l.present) << l.name;
+    }
+    EXPECT_EQ(PropertyIndex::of(handMade).value(handMade, "PB"), "x");
+}
+
+// Names of every shape (one and two letters sit in a table, others apart):
+// the index finds the line a scan of the list finds, for names present and absent.
+TEST(PropertyIndex, AgreesWithScanningTheList) {
+    const PropertyList list = {"B=QK",    "b=late",  "AB=AA",   "ab=x",  "AddBlack=CC", "ADDBLACK=DD", "Z=1",
+                               "zz=2",    "=empty",  "PB",      "1=one", "GM=1",        "C=a=b",       "W=DD",
+                               "黒=kuro", "Ab1=mix", "KM=6.5",  "KM=7"};
+    const PropertyIndex index = PropertyIndex::of(list);
+    const std::string_view names[] = {"B",  "b",    "AB",  "aB", "ADDBLACK", "addblack", "Z",   "ZZ", "zZ", "",
+                                      "PB", "1",    "GM",  "C",  "C=a",      "W",        "黒",  "AB1", "ab1", "KM",
+                                      "HA", "AAA",  "A",   "RE", "=",        "Q",        "QQ"};
+    for (std::string_view name : names) {
+        const std::size_t i = index.first(name);
+        EXPECT_EQ(i != PropertyIndex::npos, HasProperty(list, name)) << name;
+        EXPECT_EQ(index.value(list, name), PropertyValueView(list, name)) << name;
+        if (i != PropertyIndex::npos) {
+            EXPECT_EQ(list[i].data() + name.size() + 1, PropertyValueView(list, name).data()) << name;
+        }
+    }
+    EXPECT_EQ(PropertyIndex().first("B"), PropertyIndex::npos);
 }
 
 TEST(PropertyListReader, ReadsRealWorldRecordFile) {

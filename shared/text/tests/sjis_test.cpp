@@ -1,6 +1,7 @@
 #include "shared/text/sjis.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <random>
 
@@ -103,6 +104,85 @@ TEST(SjisCodec, DecodingTableAgreesWithIconvOnEveryByteAndPair) {
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+std::string utf8Of(char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | cp >> 6);
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | cp >> 12);
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | cp >> 18);
+        s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// What iconv makes of UTF-8 text: everything it converts, and "?" for each
+// character it cannot map or byte that starts no UTF-8 sequence.
+std::string iconvEncodeReference(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "no CP932 converter";
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        char* src = const_cast<char*>(utf8.data() + pos);
+        std::size_t left = utf8.size() - pos;
+        char buf[4096];
+        char* dst = buf;
+        std::size_t room = sizeof buf;
+        iconv(cd, &src, &left, &dst, &room);
+        out.append(buf, static_cast<std::size_t>(dst - buf));
+        pos = utf8.size() - left;
+        if (pos < utf8.size()) {
+            out += '?';
+            const std::size_t n = sjis::utf8SequenceLength(utf8, pos);
+            pos += n == 0 ? 1 : n;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+TEST(SjisCodec, EncodingTableAgreesWithIconvOnEveryCodePoint) {
+    int mismatches = 0;
+    for (char32_t cp = 1; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        // Between two characters, so that the ASCII-only shortcut is not taken.
+        std::string text = "碁";
+        text += utf8Of(cp);
+        text += "棋";
+        if (sjis::fromUtf8(text) != iconvEncodeReference(text) && ++mismatches < 10)
+            ADD_FAILURE() << "U+" << std::hex << unsigned(cp);
+    }
+    for (char32_t cp : {0x10000u, 0x1F600u, 0x20B9Fu, 0x10FFFFu}) {
+        std::string text = "a";
+        text += utf8Of(cp);
+        text += "b";
+        EXPECT_EQ(sjis::fromUtf8(text), "a?b") << std::hex << unsigned(cp);
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(SjisCodec, EncodingBrokenUtf8AgreesWithIconv) {
+    // Pieces of text: characters of the code page, unmappable ones, and bytes
+    // that are no UTF-8 (stray continuations, overlongs, surrogates, cut sequences).
+    const std::string pieces[] = {"a", "将", "ﾌﾟ", "①", "～", "😀", "\x80", "\xbf", "\xc0\xaf", "\xed\xa0\x80",
+                                  "\xe5\xb0", "\xf0\x9f", "\xf5\x80\x80\x80", "\xff", "\xc3", "é"};
+    std::mt19937 rng(932);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int i = 0, n = static_cast<int>(rng() % 8) + 1; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+        ASSERT_EQ(sjis::fromUtf8(text), iconvEncodeReference(text)) << "round " << round;
+    }
 }
 
 }  // namespace

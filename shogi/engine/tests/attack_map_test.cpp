@@ -155,5 +155,27 @@ TEST(AttackMap, MatchesRebuildThroughoutSeededRandomGames) {
     EXPECT_GT(moves, 10000);
 }
 
+// Replaying the words of a game gives the position that executing them gave,
+// hands and map included.
+TEST(AttackMap, ReplayMovesPiecesAndHandsAsExecuteDoes) {
+    std::mt19937 rng(1213);
+    for (int game = 0; game < 20; ++game) {
+        Position executed;
+        executed.setUp(game % kHandicaps, game % 2 == 0);
+        Position replayed = executed;
+        for (int ply = 0; ply < 120; ++ply) {
+            MoveWord m = test::randomMove(executed, rng);
+            if (m == MoveWord()) break;
+            m = m.withCaptured(executed.board().piece(m.toX(), m.toY()));
+            ASSERT_EQ(executed.execute(m), Executed::kMoved);
+            ASSERT_TRUE(replayed.replay(m));
+            ASSERT_EQ(replayed.board(), executed.board()) << "game " << game << " move " << ply + 1;
+            ASSERT_EQ(replayed.hand(0), executed.hand(0));
+            ASSERT_EQ(replayed.hand(1), executed.hand(1));
+            ASSERT_TRUE(sameAsRebuild(replayed)) << "game " << game << " move " << ply + 1;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace shogi

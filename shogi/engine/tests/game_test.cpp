@@ -61,8 +61,11 @@ TEST(Navigation, EveryPathReachesThePositionsOfTheGame) {
         EXPECT_FALSE(g.stepBack());
         for (int jump = 0; jump < 20; ++jump) {
             const int k = static_cast<int>(rng() % (n + 1));
+            // The turn text the window shows while a step to k is animated.
+            const std::string announced = g.turnTextAfter(k);
             g.goTo(k);
             expectSame(positions[k], g, "jump " + std::to_string(k));
+            EXPECT_EQ(announced, g.turnText()) << "jump " << k;
             EXPECT_EQ(g.repetition().repetitionCount(), repetitions[k]);
             EXPECT_EQ(g.repetition().snapshots(), k + 1);
         }

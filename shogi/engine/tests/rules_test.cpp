@@ -108,6 +108,52 @@ TEST(Destinations, SlidersStopOnTheFirstPieceAndMayTakeIt) {
     EXPECT_EQ(d.count(), 4 + 2 + 4 + 4 + 4);
 }
 
+// The movement rules and the attack map describe each piece twice: once as
+// the destination rules, once as the step and slide tables the map is built
+// from. On a board with nothing else, or with the other side's pieces two
+// cells away in every line, both must name the same cells.
+TEST(Destinations, AgreeWithTheAttackMapTables) {
+    const Square from[] = {{4, 4}, {0, 0}, {8, 8}, {0, 8}, {8, 0}, {4, 0}, {0, 4}, {8, 5}, {3, 1}, {5, 7}};
+    int compared = 0;
+    for (int kind = kPawn; kind <= kProSilver; ++kind)
+        for (int side = 0; side < 2; ++side)
+            for (const Square s : from)
+                for (bool blockers : {false, true}) {
+                    Position p;
+                    p.clear();
+                    p.putPiece(s.x, s.y, makePiece(kind, side));
+                    if (blockers)
+                        for (int dx = -2; dx <= 2; dx += 2)
+                            for (int dy = -2; dy <= 2; dy += 2)
+                                if ((dx || dy) && onBoard(s.x + dx, s.y + dy))
+                                    p.putPiece(s.x + dx, s.y + dy, makePiece(kGold, side ^ 1));
+                    // The tables: a step in every step direction, a ray in
+                    // every slide direction up to and including the first piece.
+                    CellSet tables;
+                    for (int dir = 0; dir < kDirections; ++dir) {
+                        const Offset d = directionOffset(dir, side);
+                        if (stepsIn(kind, dir) && onBoard(s.x + d.dx, s.y + d.dy)) tables.add(s.x + d.dx, s.y + d.dy);
+                        if (!slidesIn(kind, dir)) continue;
+                        for (int x = s.x + d.dx, y = s.y + d.dy; onBoard(x, y); x += d.dx, y += d.dy) {
+                            tables.add(x, y);
+                            if (p.board().occupied(x, y)) break;
+                        }
+                    }
+                    // What the map holds for the side: only this piece attacks.
+                    CellSet attacked;
+                    for (int x = 0; x < kBoardSize; ++x)
+                        for (int y = 0; y < kBoardSize; ++y)
+                            if (p.attacks().attacked(side, x, y)) attacked.add(x, y);
+                    const std::string where = std::string(pieceName(kind)) + " of side " + std::to_string(side) +
+                                              " on (" + std::to_string(s.x) + ", " + std::to_string(s.y) + ")" +
+                                              (blockers ? " between the other side's pieces" : "");
+                    EXPECT_EQ(p.destinations(s.x, s.y), tables) << where;
+                    EXPECT_EQ(attacked, tables) << where;
+                    ++compared;
+                }
+    EXPECT_EQ(compared, 15 * 2 * 10 * 2);
+}
+
 TEST(Promotion, ZoneForcedAndNever) {
     struct Case {
         int kind;
@@ -315,6 +361,11 @@ TEST(MoveWord, FieldsAndRotation) {
     const MoveWord d = MoveWord::drop(0, 8, makePiece(kGold, 1) | kPromoteFlag);
     EXPECT_EQ(d.rotated().value(), (15u << 28) | (15u << 24) | (0u << 16) | (8u << 12) | (0u << 8) | 0x47u);
     EXPECT_TRUE(d.rotated().isDrop());
+    // Only the captured byte changes, to the byte given.
+    const MoveWord c = m.withCaptured(makePiece(kDragon, 1));
+    EXPECT_EQ(c.value(), (m.value() & 0xFF00FFFFu) | (0x1Bu << 16));
+    EXPECT_EQ(c.withCaptured(0).captured(), 0);
+    EXPECT_EQ(c.withCaptured(0).moving(), m.moving());
 }
 
 TEST(KingCapture, EndsTheGameAndLeavesPositionAndRecord) {
