@@ -5,7 +5,8 @@
 // arrives (so loading and linking the libraries count); the processor time and
 // the resident memory at first paint are the ones the probe prints. Counters
 // are medians over the iterations; the *_ratio counters are the medians of the
-// pair-by-pair ratios program / floor.
+// pair-by-pair ratios program / floor. SUIBAN_STARTUP_BIN names another
+// program folder to measure (another build), in place of this build's.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -108,7 +109,8 @@ double median(std::vector<double> v) {
 }
 
 void pairedStartup(benchmark::State& state, const char* program) {
-    const std::string path = std::string(SUIBAN_BIN_DIR) + "/" + program;
+    const char* folder = std::getenv("SUIBAN_STARTUP_BIN");
+    const std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : SUIBAN_BIN_DIR) + "/" + program;
     // One warm-up pair, so that both start from a warm file cache.
     runProbe(path);
     runProbe(SUIBAN_STARTUP_FLOOR);
