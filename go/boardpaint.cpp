@@ -246,6 +246,14 @@ void setNumberFont(QPainter& painter, const GridGeometry& g) {
     painter.setFont(font);
 }
 
+// Each cell is clipped to itself, so that a cell painted alone looks as it
+// does in a whole paint. Only in small cells can a move number (its font is
+// never under 6 pixels) or the dame cross reach beyond the cell; in larger
+// ones clipping would only cost time.
+bool needsClip(const GridGeometry& g) {
+    return g.cellWidth < 16 || g.cellHeight < 16;
+}
+
 }  // namespace
 
 void paintBoard(Image24& grid, const CellPictures& cells, const go::Game& game, const PaintOptions& options) {
@@ -254,10 +262,10 @@ void paintBoard(Image24& grid, const CellPictures& cells, const go::Game& game, 
     QImage target = qimageOver(grid);
     QPainter painter(&target);
     setNumberFont(painter, g);
-    // Each cell is clipped to itself, as when cells are painted one by one.
+    const bool clip = needsClip(g);
     for (int r = 0; r < g.cells(); ++r)
         for (int c = 0; c < g.cells(); ++c) {
-            painter.setClipRect(g.cellX(c), g.cellY(r), g.cellWidth, g.cellHeight);
+            if (clip) painter.setClipRect(g.cellX(c), g.cellY(r), g.cellWidth, g.cellHeight);
             paintCell(grid, painter, cells, game, options, c, r);
         }
 }
@@ -288,8 +296,9 @@ void paintCells(Image24& grid, const CellPictures& cells, const go::Game& game, 
     QImage target = qimageOver(grid);
     QPainter painter(&target);
     setNumberFont(painter, g);
+    const bool clip = needsClip(g);
     for (const go::Point cell : which) {
-        painter.setClipRect(g.cellX(cell.x), g.cellY(cell.y), g.cellWidth, g.cellHeight);
+        if (clip) painter.setClipRect(g.cellX(cell.x), g.cellY(cell.y), g.cellWidth, g.cellHeight);
         paintCell(grid, painter, cells, game, options, cell.x, cell.y);
     }
 }
