@@ -1,10 +1,14 @@
 // The Go board display at the size of a maximised 1920 x 1080 window: painting
-// every cell of a 19-line game, the whole grid widget repaint, and rebuilding
-// the cell pictures after a layout change.
+// every cell of a 19-line game, the whole grid widget repaint (nothing changed,
+// and one move back and forth), and rebuilding the cell pictures after a
+// layout change. The floor beside them: a widget of the grid's size that only
+// draws one picture of its size (the screen's own pixel format).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QPixmap>
+#include <QWidget>
 #include <random>
 
 #include "go/boardgrid.h"
@@ -80,6 +84,61 @@ void BM_GridWidgetFullRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GridWidgetFullRepaint)->Unit(benchmark::kMillisecond);
+
+// A move back and a move forward: the stone, the last-move markers and the
+// cells around them change; each step is one repaint of the whole widget.
+void BM_GridWidgetRepaintAfterMove(benchmark::State& state) {
+    application();
+    go::Game& game = playedGame();
+    goui::BoardGrid grid(game, pictures());
+    grid.layoutGrid(fullHdGeometry(), QPoint(0, 0));
+    QPixmap target(grid.size());
+    grid.render(&target);
+    const int last = game.moves().lastIndex();
+    int step = 0;
+    for (auto _ : state) {
+        game.goTo(++step % 2 ? last - 1 : last);
+        grid.refresh();
+        grid.render(&target);
+        benchmark::DoNotOptimize(target.cacheKey());
+    }
+    game.goTo(last);
+}
+BENCHMARK(BM_GridWidgetRepaintAfterMove)->Unit(benchmark::kMillisecond);
+
+// The floor: a widget that draws one picture of its own size, nothing else.
+class PlainPicture : public QWidget {
+public:
+    explicit PlainPicture(QImage picture) : picture_(std::move(picture)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(picture_.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), picture_);
+    }
+
+private:
+    QImage picture_;
+};
+
+void BM_PlainDrawSameSize(benchmark::State& state) {
+    application();
+    goui::BoardGrid grid(playedGame(), pictures());
+    grid.layoutGrid(fullHdGeometry(), QPoint(0, 0));
+    QImage picture(grid.size(), QImage::Format_RGB32);
+    picture.fill(QColor(222, 178, 102));
+    PlainPicture plain(picture);
+    QPixmap target(plain.size());
+    for (auto _ : state) {
+        plain.render(&target);
+        benchmark::DoNotOptimize(target.cacheKey());
+    }
+    state.SetLabel(std::to_string(plain.width()) + "x" + std::to_string(plain.height()));
+}
+BENCHMARK(BM_PlainDrawSameSize)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildCellPictures(benchmark::State& state) {
     application();

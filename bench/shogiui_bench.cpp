@@ -1,11 +1,14 @@
 // The Shogi window at 1920 x 1080 with a game in the middle: laying the board
-// area out (resampling every picture), redrawing the board picture, and the
-// whole window's repaint.
+// area out (resampling every picture), redrawing the board picture, the board
+// area's repaint (nothing changed, and one move back and forth) and the whole
+// window's repaint. The floor beside them: a widget of the board area's size
+// that only draws one picture of its size (the screen's own pixel format).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -86,6 +89,90 @@ void BM_RedrawBoardPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RedrawBoardPicture)->Unit(benchmark::kMillisecond);
+
+void BM_RedrawBoardPictureWhole(benchmark::State& state) {
+    darido::TSGForm& form = window();
+    darido::Scene scene;
+    scene.position = &form.game().position();
+    for (auto _ : state) {
+        form.boardView()->renderer().redrawAll(scene);
+        benchmark::DoNotOptimize(form.boardView()->renderer().boardPicture().data());
+    }
+}
+BENCHMARK(BM_RedrawBoardPictureWhole)->Unit(benchmark::kMillisecond);
+
+void BM_BoardViewRepaint(benchmark::State& state) {
+    darido::TSGForm& form = window();
+    darido::BoardView* view = form.boardView();
+    QPixmap target(view->size());
+    for (auto _ : state) {
+        view->refresh();
+        view->render(&target);
+        benchmark::DoNotOptimize(target.cacheKey());
+    }
+    state.SetLabel(std::to_string(view->width()) + "x" + std::to_string(view->height()));
+}
+BENCHMARK(BM_BoardViewRepaint)->Unit(benchmark::kMillisecond);
+
+// A piece moved away and back: two cells change (and the last-move tint).
+void BM_BoardViewRepaintAfterMove(benchmark::State& state) {
+    darido::TSGForm& form = window();
+    darido::BoardView* view = form.boardView();
+    shogi::Position& position = const_cast<shogi::Position&>(form.game().position());
+    QPixmap target(view->size());
+    const shogi::Square from{0, 6}, to{0, 5};
+    const shogi::PieceByte pawn = position.board().piece(from.x, from.y);
+    const shogi::Square lastBefore = position.lastMove();
+    int step = 0;
+    for (auto _ : state) {
+        const bool away = ++step % 2;
+        position.removePiece(away ? from.x : to.x, away ? from.y : to.y);
+        position.putPiece(away ? to.x : from.x, away ? to.y : from.y, pawn);
+        position.setLastMove(away ? to : lastBefore);
+        view->refresh();
+        view->render(&target);
+        benchmark::DoNotOptimize(target.cacheKey());
+    }
+    if (step % 2) {
+        position.removePiece(to.x, to.y);
+        position.putPiece(from.x, from.y, pawn);
+        position.setLastMove(lastBefore);
+    }
+    view->refresh();
+}
+BENCHMARK(BM_BoardViewRepaintAfterMove)->Unit(benchmark::kMillisecond);
+
+// The floor: a widget that draws one picture of its own size, nothing else.
+class PlainPicture : public QWidget {
+public:
+    explicit PlainPicture(QImage picture) : picture_(std::move(picture)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(picture_.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), picture_);
+    }
+
+private:
+    QImage picture_;
+};
+
+void BM_PlainDrawSameSize(benchmark::State& state) {
+    darido::TSGForm& form = window();
+    QImage picture(form.boardView()->size(), QImage::Format_RGB32);
+    picture.fill(QColor(96, 110, 80));
+    PlainPicture plain(picture);
+    QPixmap target(plain.size());
+    for (auto _ : state) {
+        plain.render(&target);
+        benchmark::DoNotOptimize(target.cacheKey());
+    }
+    state.SetLabel(std::to_string(plain.width()) + "x" + std::to_string(plain.height()));
+}
+BENCHMARK(BM_PlainDrawSameSize)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintWholeWindow(benchmark::State& state) {
     darido::TSGForm& form = window();

@@ -43,6 +43,7 @@
 #include "go/recordcheck.h"
 #include "shared/link/hdde.h"
 #include "shared/text/sjis.h"
+#include "shared/ui/lazyicon.h"
 #include "shared/ui/savequestion.h"
 #include "shared/ui/sound.h"
 
@@ -250,7 +251,7 @@ void TForm1::createActions() {
     toolBar_->setMovable(true);
     toolBar_->setIconSize(QSize(22, 22));
     for (const CommandInfo& info : kCommands) {
-        auto* a = new QAction(style()->standardIcon(info.icon), info.caption, this);
+        auto* a = new QAction(ui::lazyStandardIcon(info.icon), info.caption, this);
         a->setObjectName(info.name);
         if (*info.hint) a->setToolTip(info.hint);
         actions_[static_cast<int>(info.command)] = a;

@@ -2,7 +2,10 @@
 
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include "boardui/screenpicture.h"
 
 namespace goui {
 
@@ -89,17 +92,47 @@ void BoardGrid::setPainterAttached(bool attached) {
 void BoardGrid::repaintCells() {
     ensurePictures();
     paintBoard(grid_, cells_, game_, options_);
+    boardui::copyToScreen(grid_, screen_);
+    const GridGeometry& g = cells_.geometry();
+    painted_.resize(static_cast<std::size_t>(g.cells() * g.cells()));
+    for (int r = 0; r < g.cells(); ++r)
+        for (int c = 0; c < g.cells(); ++c)
+            painted_[static_cast<std::size_t>(r * g.cells() + c)] = cellState(game_, options_, g.lines, c, r);
     dirty_ = false;
 }
 
-void BoardGrid::paintEvent(QPaintEvent*) {
-    if ((dirty_ || picturesStale_) && attached_) repaintCells();
+void BoardGrid::updateCells() {
+    const bool stale = picturesStale_;
+    ensurePictures();
+    const GridGeometry& g = cells_.geometry();
+    if (stale || painted_.size() != static_cast<std::size_t>(g.cells() * g.cells()) || screen_.isNull()) {
+        repaintCells();
+        return;
+    }
+    std::vector<go::Point> changed;
+    for (int r = 0; r < g.cells(); ++r)
+        for (int c = 0; c < g.cells(); ++c) {
+            CellState now = cellState(game_, options_, g.lines, c, r);
+            CellState& before = painted_[static_cast<std::size_t>(r * g.cells() + c)];
+            if (now == before) continue;
+            before = std::move(now);
+            changed.push_back({c, r});
+        }
+    paintCells(grid_, cells_, game_, options_, changed);
+    for (const go::Point p : changed)
+        boardui::copyToScreen(grid_, {g.cellX(p.x), g.cellY(p.y), g.cellWidth, g.cellHeight}, screen_);
+    dirty_ = false;
+}
+
+void BoardGrid::paintEvent(QPaintEvent* event) {
+    if ((dirty_ || picturesStale_) && attached_) updateCells();
     QPainter painter(this);
-    if (grid_.isNull()) {
+    if (screen_.isNull()) {
         painter.fillRect(rect(), QColor(222, 178, 102));
     } else {
-        const QImage view(grid_.data(), grid_.width(), grid_.height(), grid_.stride(), QImage::Format_RGB888);
-        painter.drawImage(QPoint(0, 0), view, QRect(offset(), size()));
+        // A plain copy of the exposed part: the picture is kept in the screen's format.
+        const QRect exposed = event->rect();
+        painter.drawImage(exposed.topLeft(), screen_, exposed.translated(offset()));
     }
 }
 

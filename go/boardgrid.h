@@ -2,8 +2,10 @@
 // The board widgets of the Go window: `StringGrid1`, the grid of point cells
 // painted by the cell painter, and the board area behind it that shows the
 // tiled background and the coordinates.
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
+#include <vector>
 
 #include "go/boardpaint.h"
 
@@ -45,6 +47,9 @@ public:
     // Paints every cell now (after rebuilding the cell pictures when the
     // geometry changed).
     void repaintCells();
+    // Paints the cells whose state changed since they were last painted (all
+    // of them after a layout or a change of pictures).
+    void updateCells();
 
 signals:
     void cellClicked(go::Point p, Qt::MouseButton button);
@@ -65,6 +70,8 @@ private:
     GridGeometry target_;  // the geometry laid out; cells_ follows at the next paint
     bool picturesStale_ = true;
     pictures::Image24 grid_;
+    QImage screen_;                     // grid_ as the screen paints it
+    std::vector<CellState> painted_;    // what each cell showed when painted, row by row
     PaintOptions options_;
     QRect gridRect_;
     bool dirty_ = true;

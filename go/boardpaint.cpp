@@ -237,17 +237,70 @@ void paintCell(Image24& grid, QPainter& painter, const CellPictures& cells, cons
     }
 }
 
+namespace {
+
+void setNumberFont(QPainter& painter, const GridGeometry& g) {
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(6, std::min(g.cellHeight * 2 / 5, g.cellWidth * 9 / 20)));
+    painter.setFont(font);
+}
+
+// Each cell is clipped to itself, so that a cell painted alone looks as it
+// does in a whole paint. Only in small cells can a move number (its font is
+// never under 6 pixels) or the dame cross reach beyond the cell; in larger
+// ones clipping would only cost time.
+bool needsClip(const GridGeometry& g) {
+    return g.cellWidth < 16 || g.cellHeight < 16;
+}
+
+}  // namespace
+
 void paintBoard(Image24& grid, const CellPictures& cells, const go::Game& game, const PaintOptions& options) {
     const GridGeometry& g = cells.geometry();
     if (grid.isNull() || g.cellWidth < 1 || g.cellHeight < 1) return;
     QImage target = qimageOver(grid);
     QPainter painter(&target);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(std::max(6, std::min(g.cellHeight * 2 / 5, g.cellWidth * 9 / 20)));
-    painter.setFont(font);
+    setNumberFont(painter, g);
+    const bool clip = needsClip(g);
     for (int r = 0; r < g.cells(); ++r)
-        for (int c = 0; c < g.cells(); ++c) paintCell(grid, painter, cells, game, options, c, r);
+        for (int c = 0; c < g.cells(); ++c) {
+            if (clip) painter.setClipRect(g.cellX(c), g.cellY(r), g.cellWidth, g.cellHeight);
+            paintCell(grid, painter, cells, game, options, c, r);
+        }
+}
+
+CellState cellState(const go::Game& game, const PaintOptions& options, int lines, int c, int r) {
+    CellState s;
+    if (c < 1 || r < 1 || c > lines || r > lines) return s;
+    const go::Point p{c, r};
+    const go::Board& board = game.board();
+    s.marks = board.marks(p);
+    const go::Point last = game.lastMove();
+    s.lastMove = !last.isPass() && last == p;
+    s.selected = options.selected == p;
+    if (options.moveNumbers) {
+        const int state = game.pointState(p);
+        if (state == go::kStateBlack || state == go::kStateWhite) {
+            s.number = board.cellText(p);
+            if (!s.number.empty()) s.numberState = state;
+        }
+    }
+    return s;
+}
+
+void paintCells(Image24& grid, const CellPictures& cells, const go::Game& game, const PaintOptions& options,
+                std::span<const go::Point> which) {
+    const GridGeometry& g = cells.geometry();
+    if (grid.isNull() || g.cellWidth < 1 || g.cellHeight < 1 || which.empty()) return;
+    QImage target = qimageOver(grid);
+    QPainter painter(&target);
+    setNumberFont(painter, g);
+    const bool clip = needsClip(g);
+    for (const go::Point cell : which) {
+        if (clip) painter.setClipRect(g.cellX(cell.x), g.cellY(cell.y), g.cellWidth, g.cellHeight);
+        paintCell(grid, painter, cells, game, options, cell.x, cell.y);
+    }
 }
 
 BoardLayout layoutBoardInArea(int areaLeft, int areaTop, int areaWidth, int areaHeight, int lines) {

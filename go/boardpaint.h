@@ -4,6 +4,7 @@
 // point (board picture, lines, star point, territory, stone, last-move marker,
 // dame cross, selection frame, move number) into a 24-bit grid picture.
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "go/engine/game.h"
@@ -89,6 +90,22 @@ void paintCell(pictures::Image24& grid, QPainter& painter, const CellPictures& c
 // Paints every cell.
 void paintBoard(pictures::Image24& grid, const CellPictures& cells, const go::Game& game,
                 const PaintOptions& options);
+
+// Everything a cell's picture depends on besides the cell pictures: two cells
+// states that compare equal paint the same pixels.
+struct CellState {
+    std::uint8_t marks = 0;
+    bool lastMove = false;
+    bool selected = false;
+    int numberState = 0;  // the stone's state when its number is shown, else 0
+    std::string number;
+    friend bool operator==(const CellState&, const CellState&) = default;
+};
+CellState cellState(const go::Game& game, const PaintOptions& options, int lines, int c, int r);
+
+// Paints the listed cells (column, row) only, each clipped to itself.
+void paintCells(pictures::Image24& grid, const CellPictures& cells, const go::Game& game,
+                const PaintOptions& options, std::span<const go::Point> which);
 
 // The board of nine, thirteen or nineteen lines has these star points.
 bool isStarPoint(int lines, int x, int y);

@@ -33,6 +33,7 @@
 
 #include "lobby/adminframes.h"
 #include "lobby/lobbyapp.h"
+#include "shared/ui/lazyicon.h"
 #include "lobby/settingsmodel.h"
 #include "shared/protocol/wire.h"
 
@@ -232,8 +233,8 @@ TJOBForm::TJOBForm(Lobby& lobby, QWidget* parent) : QDialog(parent), lobby_(lobb
     saveButton_->setObjectName(QStringLiteral("saveButton"));
     cancelButton_ = new QPushButton(QStringLiteral("キャンセル"), this);
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
-    saveButton_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    cancelButton_->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    saveButton_->setIcon(ui::lazyStandardIcon(QStyle::SP_DialogSaveButton));
+    cancelButton_->setIcon(ui::lazyStandardIcon(QStyle::SP_DialogCancelButton));
     saveButton_->setAutoDefault(false);
     cancelButton_->setAutoDefault(false);
     connect(saveButton_, &QPushButton::clicked, this, &TJOBForm::save);
@@ -627,8 +628,8 @@ void TJOBForm::refreshPhraseView() {
 
     refreshingPhrases_ = true;
     treeView01_->clear();
-    const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon phrase = style()->standardIcon(QStyle::SP_FileIcon);
+    const QIcon folder = ui::lazyStandardIcon(QStyle::SP_DirIcon);
+    const QIcon phrase = ui::lazyStandardIcon(QStyle::SP_FileIcon);
     std::function<void(settings::NodeId, QTreeWidgetItem*)> add = [&](settings::NodeId parent, QTreeWidgetItem* into) {
         for (settings::NodeId id : phrases_.children(parent)) {
             const settings::PhraseNode* node = phrases_.node(id);

@@ -73,6 +73,7 @@ struct StandEntry {
     shogi::PieceByte piece = 0;  // unpromoted kind and side
     Rect hit;                    // where a press picks it up
     Rect draw;                   // where it is drawn (a cw x ch picture)
+    friend bool operator==(const StandEntry&, const StandEntry&) = default;
 };
 
 // The entries of both stands in drawing order: side 0 then side 1, kinds 1..7,

@@ -1,6 +1,7 @@
 #include "shogi/boardrenderer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "shared/pictures/blend.h"
 #include "shared/pictures/stretchf.h"
@@ -20,6 +21,8 @@ constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kLastMoveTint{10, 10, 50};
 constexpr Rgb kMarkTint{15, 15, 15};
+// More changed areas than this since the last paint show the whole picture.
+constexpr std::size_t kMaxChangedAreas = 256;
 
 }  // namespace
 
@@ -63,37 +66,107 @@ void BoardRenderer::layout(int width, int height, const Scene& scene) {
     }
     board_ = background_;
     drag_ = background_;
+    drawnValid_ = false;
+    standsValid_ = false;
+    changedUnderOverlay_.clear();
+    changes_ = Changes{true, {}};
+    redrawAll(scene);
+}
+
+BoardRenderer::Changes BoardRenderer::takeChanges() { return std::exchange(changes_, Changes{}); }
+
+void BoardRenderer::changed(Rect r, bool boardPicture) {
+    if (boardPicture && overlay_) changedUnderOverlay_.push_back(r);
+    if (changes_.all) return;
+    r = pictures::clipRect(r, board_.width(), board_.height());
+    if (r.empty()) return;
+    // A long run of changes nobody showed is cheaper to show whole.
+    if (changes_.areas.size() >= kMaxChangedAreas) {
+        changes_ = Changes{true, {}};
+        return;
+    }
+    changes_.areas.push_back(r);
+}
+
+BoardRenderer::CellState BoardRenderer::cellState(int x, int y, const Scene& scene) const {
+    CellState st;
+    st.marked = scene.marks.has(x, y);
+    if (scene.position == nullptr) return st;
+    st.lastMove = scene.position->lastMove() == shogi::Square{x, y};
+    shogi::PieceByte p = scene.position->board().piece(x, y);
+    if (scene.hidden == shogi::Square{x, y}) p = 0;
+    if (scene.preview == shogi::Square{x, y}) p = scene.previewPiece;
+    if (shogi::kindOf(p) == shogi::kEmpty) return st;
+    st.piece = p;
+    st.opacity = scene.lifted == shogi::Square{x, y} ? kLiftedOpacity : 255;
+    return st;
+}
+
+void BoardRenderer::redrawAll(const Scene& scene) {
+    if (board_.isNull()) return;
+    drawnValid_ = false;
+    standsValid_ = false;
     redraw(scene);
 }
 
 void BoardRenderer::redraw(const Scene& scene) {
     if (board_.isNull()) return;
     if (g_.cw > 0 && g_.ch > 0) {
+        if (!drawnValid_) {
+            // The whole board: every cell, then the marks.
+            const Rect first = g_.cell(0, 0);
+            const Rect last = g_.cell(shogi::kBoardSize - 1, shogi::kBoardSize - 1);
+            redrawArea({first.x, first.y, last.x + last.width - first.x, last.y + last.height - first.y}, scene);
+        }
         for (int x = 0; x < shogi::kBoardSize; ++x)
-            for (int y = 0; y < shogi::kBoardSize; ++y) drawCell(x, y, scene);
-        // Marks last, so that a neighbour's redraw cannot cover a tinted edge.
-        for (int x = 0; x < shogi::kBoardSize; ++x)
-            for (int y = 0; y < shogi::kBoardSize; ++y)
-                if (scene.marks.has(x, y)) {
-                    const Rect r = g_.cell(x, y);
-                    pictures::addToChannels(board_.view(), {r.x, r.y, r.width - 2, r.height - 1}, kMarkTint);
-                }
+            for (int y = 0; y < shogi::kBoardSize; ++y) {
+                const CellState now = cellState(x, y, scene);
+                CellState& before = drawn_[static_cast<std::size_t>(x * shogi::kBoardSize + y)];
+                if (drawnValid_ && now == before) continue;
+                before = now;
+                if (drawnValid_) redrawArea(g_.cell(x, y), scene);
+            }
+        drawnValid_ = true;
     }
     rebuildStands(scene);
 }
 
-void BoardRenderer::drawCell(int x, int y, const Scene& scene) {
+void BoardRenderer::redrawArea(Rect area, const Scene& scene) {
+    const Rect a = pictures::clipRect(area, board_.width(), board_.height());
+    if (a.empty()) return;
+    // Cells share their edge lines and a piece reaches onto its right and
+    // bottom neighbour's line, so every cell that meets the area is drawn
+    // again in the order of a whole redraw, clipped to the area.
+    const pictures::ImageView dst = board_.view().sub(a);
+    const auto meets = [&a](const Rect& r) {
+        return r.x < a.x + a.width && a.x < r.x + r.width && r.y < a.y + a.height && a.y < r.y + r.height;
+    };
+    for (int x = 0; x < shogi::kBoardSize; ++x)
+        for (int y = 0; y < shogi::kBoardSize; ++y)
+            if (meets(g_.cell(x, y))) drawCell(x, y, scene, dst, a.x, a.y);
+    // Marks last, so that a neighbour's redraw cannot cover a tinted edge.
+    for (int x = 0; x < shogi::kBoardSize; ++x)
+        for (int y = 0; y < shogi::kBoardSize; ++y)
+            if (scene.marks.has(x, y)) {
+                const Rect r = g_.cell(x, y);
+                if (meets(r))
+                    pictures::addToChannels(dst, {r.x - a.x, r.y - a.y, r.width - 2, r.height - 1}, kMarkTint);
+            }
+    changed(a);
+}
+
+void BoardRenderer::drawCell(int x, int y, const Scene& scene, pictures::ImageView dst, int ox, int oy) {
     const Rect r = g_.cell(x, y);
-    pictures::copyInto(board_.view(), r.x, r.y, background_.view().sub(r));
+    pictures::copyInto(dst, r.x - ox, r.y - oy, background_.view().sub(r));
     if (scene.position == nullptr) return;
     if (scene.position->lastMove() == shogi::Square{x, y})
-        pictures::addToChannels(board_.view(), {r.x + 1, r.y + 1, r.width - 3, r.height - 2}, kLastMoveTint);
+        pictures::addToChannels(dst, {r.x + 1 - ox, r.y + 1 - oy, r.width - 3, r.height - 2}, kLastMoveTint);
     shogi::PieceByte p = scene.position->board().piece(x, y);
     if (scene.hidden == shogi::Square{x, y}) p = 0;
     if (scene.preview == shogi::Square{x, y}) p = scene.previewPiece;
     if (shogi::kindOf(p) == shogi::kEmpty) return;
     const int opacity = scene.lifted == shogi::Square{x, y} ? kLiftedOpacity : 255;
-    drawPiece(board_.view(), r.x + 1, r.y + 1, p, opacity);
+    drawPiece(dst, r.x + 1 - ox, r.y + 1 - oy, p, opacity);
 }
 
 void BoardRenderer::drawPiece(pictures::ImageView dst, int x, int y, shogi::PieceByte piece, int opacity) const {
@@ -116,17 +189,24 @@ bool BoardRenderer::opaqueAt(shogi::PieceByte piece, int x, int y) const {
 }
 
 void BoardRenderer::rebuildStands(const Scene& scene) {
+    std::vector<StandEntry> entries;
+    if (scene.position != nullptr && g_.valid())
+        entries = darido::standEntries(g_, scene.position->hand(0), scene.position->hand(1));
+    if (standsValid_ && entries == entries_ && scene.liftedEntry == drawnLiftedEntry_) return;
     for (int s = 0; s < 2; ++s) {
         const Rect r = g_.stand(s);
         pictures::copyInto(board_.view(), r.x, r.y, background_.view().sub(r));
+        changed(r);
     }
-    entries_.clear();
-    if (scene.position == nullptr || !g_.valid()) return;
-    entries_ = darido::standEntries(g_, scene.position->hand(0), scene.position->hand(1));
+    for (const StandEntry& e : entries_) changed(e.draw);
+    entries_ = std::move(entries);
     for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
         const StandEntry& e = entries_[i];
         drawPiece(board_.view(), e.draw.x, e.draw.y, e.piece, i == scene.liftedEntry ? kLiftedOpacity : 255);
+        changed(e.draw);
     }
+    standsValid_ = true;
+    drawnLiftedEntry_ = scene.liftedEntry;
 }
 
 void BoardRenderer::restoreFromBoard(Rect r) {
@@ -146,22 +226,38 @@ void BoardRenderer::beginOverlay() {
     drag_ = board_;
     dragRect_ = {};
     frameRect_ = {};
+    changedUnderOverlay_.clear();
     overlay_ = true;
+}
+
+void BoardRenderer::endOverlay() {
+    if (!overlay_) return;
+    overlay_ = false;
+    // The board picture shows again: where it differs from the drag picture.
+    changed(dragRect_, false);
+    changed(frameRect_, false);
+    for (const Rect& r : std::exchange(changedUnderOverlay_, {})) changed(r, false);
 }
 
 void BoardRenderer::moveOverlay(int x, int y, shogi::PieceByte piece, shogi::Square frame) {
     if (!overlay_) return;
     restoreFromBoard(dragRect_);
-    if (!frameRect_.empty()) restoreFromBoard(frameRect_);
+    changed(dragRect_, false);
+    if (!frameRect_.empty()) {
+        restoreFromBoard(frameRect_);
+        changed(frameRect_, false);
+    }
     frameRect_ = {};
     if (frame.valid()) {
         frameRect_ = g_.cell(frame.x, frame.y);
         outline(frameRect_, kRed);
+        changed(frameRect_, false);
     }
     x = std::clamp(x, 0, std::max(0, drag_.width() - g_.cw));
     y = std::clamp(y, 0, std::max(0, drag_.height() - g_.ch));
     dragRect_ = {x, y, g_.cw, g_.ch};
     drawPiece(drag_.view(), x, y, piece, kLiftedOpacity);
+    changed(dragRect_, false);
 }
 
 }  // namespace darido

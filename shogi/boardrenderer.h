@@ -4,6 +4,7 @@
 // picture (the background with the pieces, hands and marks) and the drag
 // picture (the board picture with a piece under the pointer or sliding).
 // The window only copies the picture shown to the screen.
+#include <array>
 #include <vector>
 
 #include "shared/pictures/image.h"
@@ -42,8 +43,20 @@ public:
     // Lays the board area out for width x height and builds the background
     // picture; then redraws the board picture from the scene.
     void layout(int width, int height, const Scene& scene);
-    // Redraws every cell and both stands from the scene.
+    // Brings the board picture up to the scene: the cells and stands whose
+    // content changed since they were drawn are drawn again, each area exactly
+    // as a redraw of the whole board would leave it.
     void redraw(const Scene& scene);
+    // Draws every cell and both stands again, changed or not.
+    void redrawAll(const Scene& scene);
+
+    // The parts of the shown picture that changed since the last call; `all`
+    // when the whole picture did (a layout).
+    struct Changes {
+        bool all = false;
+        std::vector<Rect> areas;
+    };
+    Changes takeChanges();
 
     const BoardGeometry& geometry() const { return g_; }
     const std::vector<StandEntry>& standEntries() const { return entries_; }
@@ -61,15 +74,29 @@ public:
     // valid) is outlined in red.
     void beginOverlay();
     void moveOverlay(int x, int y, shogi::PieceByte piece, shogi::Square frame);
-    void endOverlay() { overlay_ = false; }
+    void endOverlay();
     bool overlayActive() const { return overlay_; }
 
 private:
-    void drawCell(int x, int y, const Scene& scene);
+    // What a cell shows; equal states draw the same pixels.
+    struct CellState {
+        shogi::PieceByte piece = 0;
+        int opacity = 0;
+        bool lastMove = false;
+        bool marked = false;
+        friend bool operator==(const CellState&, const CellState&) = default;
+    };
+    CellState cellState(int x, int y, const Scene& scene) const;
+    // Draws the cells and marks that reach into `area`, clipped to it.
+    void redrawArea(Rect area, const Scene& scene);
+    void drawCell(int x, int y, const Scene& scene, pictures::ImageView dst, int ox, int oy);
     void drawPiece(pictures::ImageView dst, int x, int y, shogi::PieceByte piece, int opacity) const;
     void rebuildStands(const Scene& scene);
     void restoreFromBoard(Rect r);
     void outline(Rect r, pictures::Rgb color);
+    // Notes a changed area of the board picture (or, with boardPicture false,
+    // of the drag picture).
+    void changed(Rect r, bool boardPicture = true);
 
     BoardPictures sources_;
     BoardGeometry g_;
@@ -79,6 +106,12 @@ private:
     pictures::Image24 board_;
     pictures::Image24 drag_;
     std::vector<StandEntry> entries_;
+    std::array<CellState, 81> drawn_{};  // what each cell showed when drawn, x * 9 + y
+    bool drawnValid_ = false;
+    int drawnLiftedEntry_ = -1;
+    bool standsValid_ = false;
+    Changes changes_;
+    std::vector<Rect> changedUnderOverlay_;  // board picture areas changed while the drag picture showed
     bool overlay_ = false;
     Rect dragRect_;
     Rect frameRect_;

@@ -2,7 +2,10 @@
 
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include "boardui/screenpicture.h"
 
 #include "shogi/engine/piece.h"
 
@@ -156,15 +159,23 @@ void BoardView::finishAnimation() {
     refresh();
 }
 
-void BoardView::paintEvent(QPaintEvent*) {
+void BoardView::paintEvent(QPaintEvent* event) {
     ensureLayout();
-    QPainter painter(this);
+    // The screen picture follows the shown picture where it changed.
     const pictures::Image24& img = renderer_.shown();
-    if (img.isNull()) {
+    const BoardRenderer::Changes changes = renderer_.takeChanges();
+    if (changes.all || screen_.width() != img.width() || screen_.height() != img.height()) {
+        boardui::copyToScreen(img, screen_);
+    } else {
+        for (const Rect& r : changes.areas) boardui::copyToScreen(img, r, screen_);
+    }
+    QPainter painter(this);
+    if (screen_.isNull()) {
         painter.fillRect(rect(), Qt::darkGray);
     } else {
-        const QImage view(img.data(), img.width(), img.height(), img.stride(), QImage::Format_RGB888);
-        painter.drawImage(0, 0, view);
+        // A plain copy of the exposed part: the picture is kept in the screen's format.
+        const QRect exposed = event->rect() & screen_.rect();
+        painter.drawImage(exposed.topLeft(), screen_, exposed);
         if (img.width() < width() || img.height() < height()) {
             painter.fillRect(img.width(), 0, width() - img.width(), height(), Qt::darkGray);
             painter.fillRect(0, img.height(), img.width(), height() - img.height(), Qt::darkGray);

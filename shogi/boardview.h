@@ -3,6 +3,7 @@
 // mouse presses, moves and releases into the piece controller's terms, runs
 // the sliding animation and writes the coordinates.
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -77,6 +78,7 @@ private:
     const shogi::Game& game_;
     PieceController& controller_;
     BoardRenderer renderer_;
+    QImage screen_;  // the shown picture as the screen paints it
     std::function<PickRules()> rules_;
     bool coordinates_ = false;
     bool flip_ = false;

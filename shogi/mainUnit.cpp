@@ -34,6 +34,7 @@
 #include "shared/pictures/load.h"
 #include "shared/settings/filestore.h"
 #include "shared/text/sjis.h"
+#include "shared/ui/lazyicon.h"
 #include "shared/ui/savequestion.h"
 #include "shared/ui/sound.h"
 #include "shogi/Msg1.h"
@@ -243,7 +244,7 @@ QString TSGForm::statusText(int panel) const { return panel >= 0 && panel < 5 ? 
 void TSGForm::createActions() {
     auto add = [this](Command c, const QString& text, const QString& hint, QStyle::StandardPixmap icon,
                       auto slot) {
-        auto* a = new QAction(style()->standardIcon(icon), text, this);
+        auto* a = new QAction(ui::lazyStandardIcon(icon), text, this);
         a->setToolTip(hint.isEmpty() ? text : hint);
         connect(a, &QAction::triggered, this, slot);
         actions_[c] = a;

@@ -1,23 +1,63 @@
 #include "shared/ui/sound.h"
 
 #include <QApplication>
-#include <QAudioDevice>
+#include <QDir>
 #include <QFileInfo>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
+#include <QLibrary>
+
+#include "shared/ui/soundbackend.h"
 
 namespace ui {
 
+namespace {
+
+// Qt Multimedia and the audio libraries below it are loaded with the sound
+// module at the first sound, not at start: most windows open and close
+// without a sound. Without the module the program is silent (and beeps
+// where a caller asks for that), as on a machine without audio.
+struct Backend {
+    soundbackend::HasOutputFn hasOutput = nullptr;
+    soundbackend::CreateFn create = nullptr;
+    soundbackend::PlayFn play = nullptr;
+    bool ok() const { return hasOutput && create && play; }
+};
+
+const Backend& backend() {
+    static const Backend b = [] {
+        Backend r;
+        // Beside the program, as the build lays the program folder out; else
+        // where the build made it (test programs live elsewhere).
+        QStringList candidates{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("suiban_sound"))};
+#ifdef SUIBAN_SOUND_MODULE
+        candidates << QStringLiteral(SUIBAN_SOUND_MODULE);
+#endif
+        for (const QString& file : candidates) {
+            QLibrary library(file);
+            if (!library.load()) continue;
+            r.hasOutput = reinterpret_cast<soundbackend::HasOutputFn>(library.resolve(soundbackend::kHasOutput));
+            r.create = reinterpret_cast<soundbackend::CreateFn>(library.resolve(soundbackend::kCreate));
+            r.play = reinterpret_cast<soundbackend::PlayFn>(library.resolve(soundbackend::kPlay));
+            if (r.ok()) break;
+            r = Backend{};
+        }
+        return r;
+    }();
+    return b;
+}
+
+}  // namespace
+
 SoundPlayer::SoundPlayer(QObject* parent) : QObject(parent) {}
 
-bool SoundPlayer::hasWaveOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
+bool SoundPlayer::hasWaveOutput() {
+    const Backend& b = backend();
+    return b.ok() && b.hasOutput();
+}
 
-QSoundEffect* SoundPlayer::effectFor(const QString& absolutePath) {
+QObject* SoundPlayer::effectFor(const QString& absolutePath) {
     auto it = effects_.find(absolutePath);
     if (it != effects_.end()) return it.value();
-    auto* effect = new QSoundEffect(this);
-    effect->setSource(QUrl::fromLocalFile(absolutePath));
+    QObject* effect = backend().create(this, absolutePath);
     effects_.insert(absolutePath, effect);
     return effect;
 }
@@ -27,15 +67,7 @@ bool SoundPlayer::play(const QString& path) {
     if (!info.isFile()) return false;
     emit played(path);
     if (!hasWaveOutput()) return true;
-    QSoundEffect* effect = effectFor(info.absoluteFilePath());
-    if (effect->status() == QSoundEffect::Ready) {
-        effect->play();
-    } else {
-        // The first use of a file loads it asynchronously; play once it is in.
-        connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-            if (effect->status() == QSoundEffect::Ready) effect->play();
-        }, Qt::SingleShotConnection);
-    }
+    backend().play(effectFor(info.absoluteFilePath()));
     return true;
 }
 

@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QString>
 
-class QSoundEffect;
-
 namespace ui {
 
 // Plays the programs' short wave cues asynchronously. A missing file is silent;
@@ -31,9 +29,9 @@ signals:
     void beeped();
 
 private:
-    QSoundEffect* effectFor(const QString& absolutePath);
+    QObject* effectFor(const QString& absolutePath);
 
-    QHash<QString, QSoundEffect*> effects_;
+    QHash<QString, QObject*> effects_;  // the sound module's effects, by file
 };
 
 }  // namespace ui
