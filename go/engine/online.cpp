@@ -193,8 +193,10 @@ void OnlineGame::restoreClick() {
 
 void OnlineGame::startClock() {
     // A finished game never starts its clock again: a running clock could still
-    // run out and report a second result.
-    if (!finished()) clock_.enable();
+    // run out and report a second result. Nor do dame filling and the dead
+    // stones, whose clocks stopped when they began: a game resumed there after
+    // a lost connection must not lose on time while the players mark.
+    if (!finished() && game_->endPhase() == EndPhase::Play) clock_.enable();
 }
 
 Colour OnlineGame::localColour() const {
@@ -346,18 +348,38 @@ void OnlineGame::gameStart(const std::vector<std::string>& lines, bool open) {
 
     loadGameText(text);
 
-    game_->clearStepFlags();
+    // A game given again after a lost connection may be in its end already:
+    // the text holds the agreed markers, the dame marks and the dead stones.
+    const bool inEndPhase = game_->endPhase() != EndPhase::Play;
+    if (!inEndPhase) game_->clearStepFlags();
     post(OnlineEventKind::MainWindowShown);
     closeQuestions();
+    // Whatever this board was asking went down with the game it had.
+    setBusy(false);
     result_ = 0;
     click_ = ClickMode::None;  // until the server starts the game
     savedClick_ = ClickMode::Play;
+    if (inEndPhase) resumeEndPhase();
     send("ONEGAISHIMASU");
+}
+
+void OnlineGame::resumeEndPhase() {
+    // The step's buttons and prompts; its click handler waits for STARTGAME as
+    // the play handler does. No count survives the reload, so 計算 is offered.
+    if (game_->endPhase() == EndPhase::DameFilling)
+        stepOneBegun();
+    else
+        stepTwoBegun();
+    if (!watching()) savedClick_ = click_;
+    click_ = ClickMode::None;
 }
 
 void OnlineGame::playBegins() {
     post(OnlineEventKind::Layout);
-    showTurn();
+    if (game_->endPhase() == EndPhase::DeadStones)
+        setStatus(4, "死石を除去して下さい。");
+    else
+        showTurn();
     clock_.setRunning(game_->turn());
     post(OnlineEventKind::WaitWindowHidden);
     boardShown_ = true;
@@ -538,6 +560,15 @@ void OnlineGame::reconnected() {
     if (!watching()) b.quit = false;
     b.enabled = true;
     setButtons(b);
+    // No question is open any more: nor is this board asking one.
+    setBusy(false);
+    if (game_->counted() && !watching()) {
+        // The count question is gone on both boards (the other board came back
+        // without its count): the count shown for it is undone, so that either
+        // player can ask 計算 again.
+        rebuildBoard();
+        savedClick_ = ClickMode::DeadStone;
+    }
     if (watching())
         startClock();
     else
@@ -1235,6 +1266,8 @@ void OnlineGame::stepOneBegun() {
     }
     setButtons(b);
     click_ = watching() ? ClickMode::None : ClickMode::Dame;
+    // The handler a lost connection or a question puts aside and gives back.
+    if (!watching()) savedClick_ = click_;
     if (!watching()) {
         systemChat("終局処理STEP１に入りました\r\n");
         systemChat("手番の方はﾀﾞﾒ入れして下さい\r\n\r\n");
@@ -1251,6 +1284,7 @@ void OnlineGame::stepTwoBegun() {
         setButtons(b);
     }
     click_ = watching() ? ClickMode::None : ClickMode::DeadStone;
+    if (!watching()) savedClick_ = click_;
     setStatus(4, "死石を除去して下さい。");
     systemChat("終局処理STEP2に入りました\r\n");
     systemChat("白石の方は、死石除去して下さい。\r\n\r\n");

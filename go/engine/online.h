@@ -232,6 +232,7 @@ public:
 private:
     // commands
     void gameStart(const std::vector<std::string>& lines, bool open);
+    void resumeEndPhase();
     void watchStart(const std::vector<std::string>& lines);
     void playBegins();
     void opponentMove(std::string_view payload);

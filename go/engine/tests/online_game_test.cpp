@@ -267,6 +267,164 @@ TEST(OnlineGame, ClaimedAfterTheOpponentsConnectionIsLost) {
     EXPECT_EQ(std::count(t.white.toLobby.begin(), t.white.toLobby.end(), "GAMELAST\r\nLOOSE\r\nOK"), 1);
 }
 
+// Walls on columns 4 (Black) and 6 (White), a White stone at B5 inside Black's
+// area, Black passes, and the end of the game is agreed: dame filling.
+void playToDameFilling(Table& t) {
+    t.click(t.black, at(4, 1));
+    t.click(t.white, at(6, 1));
+    for (int y = 2; y <= 9; ++y) {
+        t.click(t.black, at(4, y));
+        t.click(t.white, at(6, y));
+    }
+    t.black.model.pass();
+    t.pump();
+    t.click(t.white, at(2, 5));
+    t.black.model.askEndOfGame();
+    t.pump();
+    ASSERT_TRUE(t.white.model.question().open);
+    t.white.model.answer(true);
+    t.pump();
+    ASSERT_EQ(t.white.game.endPhase(), EndPhase::DameFilling);
+    t.click(t.black, at(5, 1));  // a dame mark that must survive the return
+}
+
+void agreeDameFilling(Table& t) {
+    t.black.model.askDameDone();
+    t.pump();
+    ASSERT_TRUE(t.white.model.question().open);
+    t.white.model.answer(true);
+    t.pump();
+    ASSERT_EQ(t.black.game.endPhase(), EndPhase::DeadStones);
+    ASSERT_EQ(t.white.game.endPhase(), EndPhase::DeadStones);
+}
+
+// White asks for the count, confirming its own first; the question reaches Black.
+void askForTheCount(Table& t) {
+    t.white.model.askCount();
+    t.pump();
+    ASSERT_TRUE(t.white.model.question().open);
+    t.white.model.answer(true);
+    t.pump();
+    ASSERT_TRUE(t.black.model.question().open);
+    ASSERT_EQ(t.black.model.question().kind, QuestionKind::Count);
+}
+
+// Both boards in the step `phase`, with its buttons and click handler, no
+// question left, no count shown, clocks stopped, and the same marks.
+void expectResumedIn(Table& t, EndPhase phase) {
+    const bool dame = phase == EndPhase::DameFilling;
+    for (Seat* s : {&t.black, &t.white}) {
+        SCOPED_TRACE(s->name);
+        EXPECT_EQ(s->game.endPhase(), phase);
+        EXPECT_EQ(s->model.clickMode(), dame ? ClickMode::Dame : ClickMode::DeadStone);
+        EXPECT_EQ(s->model.buttons().endStep, dame);
+        EXPECT_EQ(s->model.buttons().count, !dame);
+        EXPECT_FALSE(s->model.buttons().pass);
+        EXPECT_FALSE(s->model.buttons().takeBack);
+        EXPECT_FALSE(s->model.buttons().draw);
+        EXPECT_FALSE(s->model.buttons().dame);
+        EXPECT_FALSE(s->model.question().open);
+        EXPECT_FALSE(s->model.queryPending());
+        EXPECT_FALSE(s->model.busyShown());
+        EXPECT_FALSE(s->game.counted());
+        EXPECT_FALSE(s->model.clock().enabled()) << "no clock runs while the players mark";
+        if (!dame) {
+            EXPECT_EQ(s->model.status(4), "死石を除去して下さい。");
+        }
+        EXPECT_EQ(s->game.board().marks(at(5, 1)), mark::kBlackDame);
+        // Who fills the dame: the player to move when dame filling began.
+        if (dame) {
+            EXPECT_EQ(s->game.savedTurn(), Colour::Black);
+        }
+        EXPECT_EQ(rowsOf(s->game.board()), rowsOf(t.black.game.board()));
+    }
+}
+
+// From dame filling, or the dead stones, to the count: Black 27 + 1 against
+// White 27 + 0.5, on both boards.
+void finishByCount(Table& t) {
+    if (t.black.game.endPhase() == EndPhase::DameFilling) agreeDameFilling(t);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (!(t.black.game.board().marks(at(2, 5)) & mark::kDead)) t.click(t.black, at(2, 5));
+    for (Seat* s : {&t.black, &t.white}) EXPECT_TRUE(s->game.board().marks(at(2, 5)) & mark::kDead) << s->name;
+    askForTheCount(t);
+    if (::testing::Test::HasFatalFailure()) return;
+    t.black.model.answer(true);
+    t.pump();
+    for (Seat* s : {&t.black, &t.white}) {
+        EXPECT_EQ(s->model.resultCode(), 1) << s->name;
+        EXPECT_TRUE(s->said("結果、黒の0.5目勝ちです")) << s->name;
+    }
+    EXPECT_EQ(t.black.toLobby.back(), "GAMELAST\r\nWIN\r\nOK");
+    EXPECT_EQ(t.white.toLobby.back(), "GAMELAST\r\nLOOSE\r\nOK");
+}
+
+// A lost connection during the end of the game: the board given the game again
+// comes back in the step its game text shows, the other board keeps its step,
+// and the questions the loss swallowed can be asked again to the count.
+TEST(OnlineGame, ALostConnectionInTheEndPhasesResumesInTheSameStep) {
+    enum class Cut { DameQuestion, DeadStones, CountQuestion };
+    struct Case {
+        const char* name;
+        Cut cut;
+        bool blackReturns;
+        EndPhase resumedIn;
+    };
+    const Case cases[] = {
+        {"the dame question reached White, White returns", Cut::DameQuestion, false, EndPhase::DameFilling},
+        {"the dame question reached White, Black returns", Cut::DameQuestion, true, EndPhase::DameFilling},
+        {"marking dead stones, White returns", Cut::DeadStones, false, EndPhase::DeadStones},
+        {"marking dead stones, Black returns", Cut::DeadStones, true, EndPhase::DeadStones},
+        {"the count question reached Black, Black returns", Cut::CountQuestion, true, EndPhase::DeadStones},
+        {"the count question reached Black, White returns", Cut::CountQuestion, false, EndPhase::DeadStones},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t(kHeader9);
+        playToDameFilling(t);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        switch (c.cut) {
+            case Cut::DameQuestion:
+                t.black.model.askDameDone();
+                t.pump();
+                ASSERT_TRUE(t.white.model.question().open);
+                break;
+            case Cut::DeadStones:
+                agreeDameFilling(t);
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                t.click(t.black, at(2, 5));
+                break;
+            case Cut::CountQuestion:
+                agreeDameFilling(t);
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                t.click(t.black, at(2, 5));
+                askForTheCount(t);
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                EXPECT_TRUE(t.black.game.counted());
+                EXPECT_TRUE(t.white.game.counted());
+                EXPECT_TRUE(t.white.model.busyShown());
+                break;
+        }
+        t.loseAndReturn(c.blackReturns ? t.black : t.white);
+        expectResumedIn(t, c.resumedIn);
+        if (c.cut != Cut::DameQuestion) {
+            for (Seat* s : {&t.black, &t.white})
+                EXPECT_TRUE(s->game.board().marks(at(2, 5)) & mark::kDead) << s->name;
+        }
+        // A click of the returned board on a neutral point is a dame mark in
+        // dame filling and nothing with the dead stones; never a stone.
+        const int moves = t.black.game.moves().size();
+        t.click(c.blackReturns ? t.black : t.white, at(5, 9));
+        for (Seat* s : {&t.black, &t.white}) {
+            EXPECT_EQ(s->game.board().stoneAt(at(5, 9)), Colour::None) << s->name;
+            EXPECT_EQ(s->game.moves().size(), moves) << s->name;
+            EXPECT_EQ(s->game.board().marks(at(5, 9)) != 0, c.resumedIn == EndPhase::DameFilling) << s->name;
+        }
+        finishByCount(t);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // Random legal games with passes and take-backs: every board and the watcher
 // stay in step, and each record text loads back to the same position.
 TEST(OnlineGame, RandomGamesStayInStepOnEveryBoard) {

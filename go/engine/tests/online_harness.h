@@ -130,6 +130,29 @@ public:
         }
     }
 
+    // The lobby of `returning` lost the server and came back: that board hears
+    // ERR2 and then the whole game again (START, with the header and every node
+    // the server got); the other board hears ERR and RECONNECT; then the server
+    // starts both again (STARTGAME, RTGAME). Whatever was still on its way
+    // between the boards is lost.
+    void loseAndReturn(Seat& returning) {
+        collect();
+        queue_.clear();
+        Seat& staying = other(returning);
+        deliver(returning, "ERR2");
+        deliver(staying, "ERR");
+        deliver(returning, std::string("START\r\n") + (&returning == &black ? "PL[B]" : "PL[W]") + header + relayed_);
+        deliver(staying, "RECONNECT");
+        for (const char* text : {"STARTGAME", "RTGAME"}) {
+            deliver(black, text);
+            deliver(white, text);
+        }
+        pump();
+    }
+
+    // The game text the server keeps: every node it relayed, in order.
+    const std::string& relayed() const { return relayed_; }
+
     // A click by a player and everything that follows it.
     void click(Seat& s, Point p) {
         s.model.boardClick(p);
@@ -167,8 +190,10 @@ private:
                 if (s != &from) queue_.push_back({s, t});
         };
         if (word == "MOVE" && lines.size() > 1) {
+            relayed_.append(";").append(trimmed(lines[1]));
             toOthers("MOVE\r\n;" + trimmed(lines[1]));
         } else if (word == "MOVE2" && lines.size() > 1) {
+            relayed_.append(";").append(trimmed(lines[1]));
             toOthers("MOVE2\r\n;" + trimmed(lines[1]));
         } else if (word == "TOI" || word == "SCORE" || word == "LOOK") {
             toOthers(trimmed(text));
@@ -184,6 +209,7 @@ private:
     }
 
     std::deque<std::pair<Seat*, std::string>> queue_;
+    std::string relayed_;
     int ready_ = 0;
 };
 
