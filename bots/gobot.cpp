@@ -289,9 +289,9 @@ void GoBotGame::act() {
                 return;
             case EndPhase::DeadStones:
                 // White marks the dead stones and asks for the count. Once the
-                // game came back after a lost connection, Black asks too: a
-                // board whose count question was cleared by the return keeps
-                // the count shown without 計算, and cannot ask again.
+                // game came back after a lost connection, Black asks too: the
+                // question White asked may have gone down with it, and a
+                // question asked by both at once still ends in the count.
                 if (countAsked_ || !online_.buttons().count || (me != Colour::White && !resumed_)) return;
                 countAsked_ = true;
                 if (!engineUsable()) {

@@ -167,8 +167,7 @@ void connectionLostAndBack(Match& m, bool botReturns) {
 
 // A question of the bot (White) goes down with a lost connection, whoever's it
 // was: after the return the bot asks it again, and the game reaches the count.
-// (A board given the game again during dame filling or the dead stones comes
-// back with the play buttons; a bot that returns then cannot ask.)
+// A board given the game again comes back in the step the game was in.
 TEST(GoBot, AsksAgainWhatALostConnectionSwallowed) {
     const char* const questions[] = {"TOI\r\nW\r\nSCORE\r\n?", "TOI\r\nW\r\nDAME\r\n?",
                                      "TOI\r\nW\r\nKEISAN\r\n?"};
@@ -176,7 +175,8 @@ TEST(GoBot, AsksAgainWhatALostConnectionSwallowed) {
         int question;
         bool botReturns;
     };
-    for (const Case c : {Case{0, false}, Case{0, true}, Case{1, false}}) {
+    for (const Case c : {Case{0, false}, Case{0, true}, Case{1, false}, Case{1, true}, Case{2, false},
+                         Case{2, true}}) {
         SCOPED_TRACE(std::string(questions[c.question]) + (c.botReturns ? " (the bot returns)" : " (the bot stays)"));
         Match m(true);
         m.engine->dead = {Point{8, 5}};
