@@ -370,7 +370,6 @@ void OnlineGame::resumeEndPhase() {
         stepOneBegun();
     else
         stepTwoBegun();
-    if (!watching()) savedClick_ = click_;
     click_ = ClickMode::None;
 }
 

@@ -5,7 +5,9 @@
 // game again (type 17 with the whole game text), and the game goes on to its
 // end, booked once: against another computer member to the count, and against
 // a newcomer's lobby session and TokiGo, whose board waits through the
-// suspension and then plays on.
+// suspension and then plays on. Two computer members also lose a connection
+// at the questions of the end of the game (dame filling done, the count) and
+// still reach the count.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -100,6 +102,97 @@ TEST(BotReconnect, ComputerMemberLosesItsConnectionMidGameAndTheGameResumesToThe
     EXPECT_EQ(club.server().output().count(QStringLiteral("clubd: game ")), 1) << club.server().output().toStdString();
     EXPECT_TRUE(host.running());
     EXPECT_TRUE(guest.running());
+}
+
+// Both computer members' room connections run through relays. The first relay
+// that carries `question` (a TOI of the end of the game) to its member is cut
+// right there, while the question is open. The member enters again and is
+// given the game in its end step; the question is answered late (an answer
+// the member made meanwhile reaches the server once it is back) or asked
+// again, and the game goes on to the count, booked once.
+void cutAtQuestionAndPlayToTheCount(const std::string& question) {
+    BotClub club;
+    lobbytest::MemberAccount hostAccount{"hostbot", "コンピュータ甲", "host-secret", "5k", "5k"};
+    lobbytest::MemberAccount guestAccount{"secondbot", "コンピュータ乙", "second-secret", "5k", "5k"};
+    ASSERT_TRUE(club.addMember(hostAccount));
+    ASSERT_TRUE(club.addMember(guestAccount));
+    ASSERT_TRUE(club.start()) << club.server().output().toStdString();
+
+    RoomRelay hostRelay(club.goPort), guestRelay(club.goPort);
+    RoomRelay* cutRelay = nullptr;
+    std::string frames;  // the game's frames to either member, for a failure's report
+    for (RoomRelay* relay : {&hostRelay, &guestRelay}) {
+        relay->onServerFrame = [&, relay](std::uint8_t type, const std::string& payload) {
+            if (type == protocol::from_server::kGameCommand || type == protocol::from_server::kGameMove ||
+                type == protocol::from_server::kGameStart) {
+                frames += (relay == &hostRelay ? "to host " : "to guest ") + std::to_string(type) + ": ";
+                for (char ch : payload.substr(0, 80)) frames += (ch >= ' ' && ch < 127) ? ch : '|';
+                frames += "\n";
+            }
+            if (cutRelay || type != protocol::from_server::kGameCommand || payload.find(question) == std::string::npos)
+                return;
+            cutRelay = relay;
+            relay->cut();
+        };
+    }
+
+    ComputerMember host(club, hostAccount, hostRelay.port());
+    host.start();
+    ASSERT_TRUE(host.entered()) << host.output().toStdString();
+    ComputerMember guest(club, guestAccount, guestRelay.port());
+    guest.start({"--challenge", QString::fromStdString(hostAccount.name), "--size", "9"});
+    ASSERT_TRUE(guest.entered()) << guest.output().toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return cutRelay || !host.closedGame().isEmpty(); }, kWaitMs))
+        << host.output().toStdString();
+    ASSERT_TRUE(cutRelay) << "the game ended before the question";
+    ComputerMember& cutMember = cutRelay == &hostRelay ? host : guest;
+    ASSERT_TRUE(cutMember.entered(2)) << cutMember.output().toStdString();
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (!host.closedGame().isEmpty() && !guest.closedGame().isEmpty()) || !host.running() ||
+                   !guest.running();
+        },
+        kWaitMs))
+        << "host:\n" << host.output().toStdString() << "\nguest:\n" << guest.output().toStdString()
+        << "\nserver:\n" << club.server().output().toStdString() << "\nframes:\n" << frames;
+    const QString topic = guest.program().find(QStringLiteral("challenge sent: (\\S+)"));
+    EXPECT_FALSE(topic.isEmpty());
+    EXPECT_EQ(host.closedGame(), topic);
+    EXPECT_EQ(guest.closedGame(), topic);
+
+    // The member came back to the whole game text on its new connection.
+    EXPECT_EQ(cutRelay->framesFromServer(1, protocol::from_server::kGameStart), 1) << frames;
+
+    std::vector<std::vector<std::string>> games;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            games = club.query("SELECT topic, result, reason FROM games");
+            return games.size() == 1 && !games[0][1].empty();
+        },
+        kWaitMs));
+    EXPECT_EQ(games[0][0], topic.toStdString());
+    EXPECT_TRUE(games[0][2] == "count" || games[0][2] == "loss reported by the loser's board") << games[0][2];
+    const auto moves = club.query("SELECT text FROM game_moves ORDER BY seq");
+    int deadStoneSteps = 0;
+    for (const auto& m : moves) deadStoneSteps += m[0].find("C[_2]") != std::string::npos;
+    EXPECT_EQ(deadStoneSteps, 1) << "dead stones agreed once";
+    const auto members = club.query("SELECT go_wins + go_losses FROM members");
+    ASSERT_EQ(members.size(), 2u);
+    for (const auto& m : members) EXPECT_EQ(m[0], games[0][1] == "D" ? "0" : "1");
+    EXPECT_EQ(club.server().output().count(QStringLiteral("clubd: game ")), 1) << club.server().output().toStdString();
+    EXPECT_TRUE(host.running());
+    EXPECT_TRUE(guest.running());
+}
+
+TEST(BotReconnect, ComputerMembersLoseAConnectionAtTheEndOfGameQuestionsAndReachTheCount) {
+    if (!gnugoInstalled()) GTEST_FAIL() << "GNU Go is not installed (scripts/setup installs it)";
+    for (const char* question : {"\r\nDAME\r\n?", "\r\nKEISAN\r\n?"}) {
+        SCOPED_TRACE(question + 2);
+        cutAtQuestionAndPlayToTheCount(question);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
 }
 
 TEST(BotReconnect, NewcomersBoardWaitsForTheComputerMemberAndPlaysOn) {
