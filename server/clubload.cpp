@@ -1,7 +1,11 @@
 // clubload: many simulated lobbies in one room of a clubd that it starts
 // itself on loopback. Registers guests, lets them enter, chat, whisper, change
 // status, and keeps a small group leaving and entering again; then reports how
-// many members the room held and how long chat lines took to reach everybody.
+// many members the room held, how long chat lines took to reach everybody, and
+// the server's resident memory: at rest with the room full, its peak while the
+// room fills and while a burst of members enters at once.
+// With --floor the same load runs against a bare epoll fan-out server (the
+// floor the figures are compared with) instead of clubd.
 // Run by hand; not part of the tests.
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,12 +31,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QSocketNotifier>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "shared/protocol/framereader.h"
 #include "shared/protocol/frames.h"
 #include "shared/protocol/login.h"
 #include "server/loginserver.h"
+#include "server/fanoutfloor.h"
 
 namespace {
 
@@ -41,6 +48,31 @@ using Clock = std::chrono::steady_clock;
 std::int64_t nowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
+
+// Resident memory of a process from /proc/<pid>/status, in KiB.
+struct Resident {
+    long rss = 0;   // VmRSS: now
+    long peak = 0;  // VmHWM: the most since start or since the last reset
+};
+
+Resident residentOf(qint64 pid) {
+    Resident r;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) r.rss = std::atol(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0) r.peak = std::atol(line.c_str() + 6);
+    }
+    return r;
+}
+
+// Starts the peak (VmHWM) again from the present figure.
+void resetPeak(qint64 pid) {
+    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+    out << "5";
+}
+
+double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 void raiseFileLimit() {
     rlimit limit{};
@@ -59,6 +91,7 @@ struct Bot {
     std::string payload;
     bool inRoom = false;
     bool stable = true;  // stays for the whole measurement
+    bool burst = false;  // enters with the burst, then leaves
     std::int64_t linesSeen = 0;
     std::int64_t whispersSeen = 0;
     int status = protocol::kStatusWishing;
@@ -73,6 +106,8 @@ public:
     int whispersPerSecond = 5;
     int statusPerSecond = 2;
     int seconds = 10;
+    int burst = 200;
+    bool floor = false;
     QString clubd;
 
     int run() {
@@ -95,8 +130,12 @@ private:
         // One iteration: the load is about rooms, not password hashing.
         server_.setProcessChannelMode(QProcess::SeparateChannels);
         server_.setStandardErrorFile(dir_.filePath("clubd.log"));
-        server_.start(clubd, {"--ini", ini.fileName(), "--data", dir_.filePath("data"), "--kdf-iterations", "1", "--guest-limit", "0"});
-        if (!server_.waitForStarted(10000)) return fail("clubd did not start");
+        if (floor)
+            server_.start(QCoreApplication::applicationFilePath(), {"--serve-floor", ini.fileName()});
+        else
+            server_.start(clubd, {"--ini", ini.fileName(), "--data", dir_.filePath("data"), "--kdf-iterations", "1",
+                                  "--guest-limit", "0"});
+        if (!server_.waitForStarted(10000)) return fail("the server did not start");
         connect(&server_, &QProcess::readyReadStandardOutput, this, [this]() {
             serverOut_ += server_.readAllStandardOutput();
             QRegularExpression line("clubd: (\\w+) listening on [^ ]+:(\\d+)");
@@ -107,11 +146,15 @@ private:
             }
             if (ports_.size() == 3 && !started_) {
                 started_ = true;
-                std::printf("clubload: clubd up; registering %d guests\n", members + churners);
+                empty_ = residentOf(server_.processId());
+                std::printf("clubload: %s up (resident %.1f MiB); registering %d guests\n",
+                            floor ? "fan-out floor" : "clubd", mib(empty_.rss), members + churners + burst);
                 std::fflush(stdout);
                 phaseStart_ = nowUs();
-                bots_.resize(static_cast<std::size_t>(members + churners));
-                for (int i = members; i < members + churners; ++i) bots_[static_cast<std::size_t>(i)].stable = false;
+                bots_.resize(static_cast<std::size_t>(members + churners + burst));
+                for (int i = members; i < members + churners + burst; ++i) bots_[static_cast<std::size_t>(i)].stable = false;
+                for (int i = members + churners; i < members + churners + burst; ++i)
+                    bots_[static_cast<std::size_t>(i)].burst = true;
                 for (int i = 0; i < 32; ++i) registerNext();
             }
         });
@@ -239,7 +282,9 @@ private:
         b.fd = -1;
         bool wasIn = b.inRoom;
         b.inRoom = false;
-        if (b.stable) {
+        if (b.burst) {
+            if (++burstGone_ == burst) QTimer::singleShot(2000, this, [this]() { afterBurst(); });
+        } else if (b.stable) {
             b.dropped = true;
             ++dropped_;
         } else if (wasIn || leaving_.count(index)) {
@@ -266,14 +311,26 @@ private:
             case protocol::from_server::kMemberList:
                 if (!b.inRoom) {
                     b.inRoom = true;
-                    if (b.stable) {
+                    if (b.burst) {
+                        // The whole room as it was, the entrant's own record last.
+                        protocol::MemberList list;
+                        std::set<std::int32_t> numbers;
+                        bool whole = static_cast<bool>(protocol::decode(protocol::FrameView{type, b.payload}, list)) &&
+                                     list.ownNumber == b.number && !list.members.empty() &&
+                                     list.members.back().number == b.number &&
+                                     list.members.size() > static_cast<std::size_t>(members) &&
+                                     list.members.size() <= static_cast<std::size_t>(members + burst);
+                        for (const protocol::MemberRecord& m : list.members) numbers.insert(m.number);
+                        if (!whole || numbers.size() != list.members.size()) ++shortLists_;
+                        if (++burstEntered_ == burst) QTimer::singleShot(1000, this, [this]() { burstIn(); });
+                    } else if (b.stable) {
                         lastListMembers_ = static_cast<int>((b.payload.size() - 4) / protocol::kMemberRecordSize);
                         if (++entered_ % 250 == 0 && entered_ < members) {
                             std::printf("clubload: %d in the room after %.1f s\n", entered_,
                                         static_cast<double>(nowUs() - phaseStart_) / 1e6);
                             std::fflush(stdout);
                         }
-                        if (entered_ == members) startMeasuring();
+                        if (entered_ == members) filled();
                         else enterNext();
                     } else {
                         ++churnEntries_;
@@ -299,10 +356,54 @@ private:
         }
     }
 
-    // --- Measuring ---
-    void startMeasuring() {
+    // --- Memory: at rest, while the room fills, during a burst of entries ---
+    void filled() {
         std::printf("clubload: %d members entered in %.1f s (member list of the last: %d records)\n", entered_,
                     static_cast<double>(nowUs() - phaseStart_) / 1e6, lastListMembers_);
+        std::fflush(stdout);
+        // Some quiet, so that what the entries queued has gone out.
+        QTimer::singleShot(2000, this, [this]() {
+            Resident r = residentOf(server_.processId());
+            rest_ = r.rss;
+            fillPeak_ = r.peak;
+            std::printf("clubload: memory at rest with %d members: %.1f MiB resident (%.1f KiB per member; "
+                        "%.1f KiB per member over the empty server's %.1f MiB); peak while filling %.1f MiB (%.2f x rest)\n",
+                        members, mib(r.rss), static_cast<double>(r.rss) / members,
+                        static_cast<double>(r.rss - empty_.rss) / members, mib(empty_.rss), mib(r.peak),
+                        static_cast<double>(r.peak) / static_cast<double>(r.rss));
+            std::fflush(stdout);
+            if (burst == 0) return startMeasuring();
+            resetPeak(server_.processId());
+            burstStart_ = nowUs();
+            for (int i = members + churners; i < members + churners + burst; ++i) connectBot(i);
+        });
+    }
+
+    void burstIn() {
+        Resident r = residentOf(server_.processId());
+        burstPeak_ = r.peak;
+        std::printf("clubload: burst of %d entries at once: all had their member lists after %.1f s%s; peak %.1f MiB "
+                    "(%.2f x rest), resident after it %.1f MiB\n",
+                    burst, static_cast<double>(nowUs() - burstStart_ - 1000000) / 1e6,
+                    shortLists_ ? " (SOME LISTS INCOMPLETE)" : "", mib(r.peak),
+                    static_cast<double>(r.peak) / static_cast<double>(rest_), mib(r.rss));
+        std::fflush(stdout);
+        for (int i = members + churners; i < members + churners + burst; ++i) {
+            Bot& b = bots_[static_cast<std::size_t>(i)];
+            write(b, protocol::encode(protocol::LeaveRoom{}));
+        }
+    }
+
+    void afterBurst() {
+        Resident r = residentOf(server_.processId());
+        std::printf("clubload: resident after the burst left: %.1f MiB\n", mib(r.rss));
+        std::fflush(stdout);
+        startMeasuring();
+    }
+
+    // --- Measuring ---
+    void startMeasuring() {
+        resetPeak(server_.processId());
         std::printf("clubload: measuring %d s: %d lines/s, %d whispers/s, %d status changes/s, %d members "
                     "leaving and entering\n",
                     seconds, linesPerSecond, whispersPerSecond, statusPerSecond, churners);
@@ -412,11 +513,18 @@ private:
                     at(1.0));
         std::printf("clubload: whispers sent %lld, received %lld\n", static_cast<long long>(whispersSent_),
                     static_cast<long long>(whispers));
+        Resident r = residentOf(server_.processId());
+        std::printf("clubload: resident after the chat: %.1f MiB, peak during it %.1f MiB\n", mib(r.rss), mib(r.peak));
+        std::printf("clubload: summary: rest %.1f MiB (%.1f KiB/member), fill peak %.1f MiB (%.2f x), burst peak "
+                    "%.1f MiB (%.2f x), latency p50 %.2f ms p99 %.2f ms\n",
+                    mib(rest_), static_cast<double>(rest_) / members, mib(fillPeak_),
+                    static_cast<double>(fillPeak_) / static_cast<double>(rest_), mib(burstPeak_),
+                    static_cast<double>(burstPeak_) / static_cast<double>(rest_), at(0.5), at(0.99));
         std::fflush(stdout);
         for (Bot& b : bots_)
             if (b.fd >= 0) ::close(b.fd);
         stopServer();
-        QCoreApplication::exit(seen == expected && dropped_ == 0 ? 0 : 3);
+        QCoreApplication::exit(seen == expected && dropped_ == 0 && shortLists_ == 0 ? 0 : 3);
     }
 
     QTemporaryDir dir_;
@@ -429,6 +537,10 @@ private:
     std::int64_t phaseStart_ = 0, measureStart_ = 0;
     std::int64_t linesSent_ = 0, whispersSent_ = 0, churnLeaves_ = 0, churnEntries_ = 0;
     std::vector<std::int32_t> latencies_;
+    Resident empty_;
+    long rest_ = 0, fillPeak_ = 0, burstPeak_ = 0;
+    int burstEntered_ = 0, burstGone_ = 0, shortLists_ = 0;
+    std::int64_t burstStart_ = 0;
     int epoll_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     char buffer_[256 * 1024];
@@ -443,6 +555,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The floor server is this program started again with --serve-floor.
+    if (argc == 3 && std::string(argv[1]) == "--serve-floor") return club::runFanOutFloor(argv[2]);
     QCoreApplication app(argc, argv);
     raiseFileLimit();
     QCommandLineParser parser;
@@ -455,6 +569,8 @@ int main(int argc, char** argv) {
         {"whispers", "Whispers per second (default 5).", "n", "5"},
         {"status", "Status changes per second (default 2).", "n", "2"},
         {"seconds", "Length of the measurement (default 10).", "n", "10"},
+        {"burst", "Members that enter at once when the room is full, then leave (default 200).", "n", "200"},
+        {"floor", "Run the load against a bare epoll fan-out server instead of clubd."},
         {"clubd", "The clubd program (default: beside clubload).", "path"},
     });
     parser.process(app);
@@ -465,6 +581,8 @@ int main(int argc, char** argv) {
     load.whispersPerSecond = std::max(0, parser.value("whispers").toInt());
     load.statusPerSecond = std::max(0, parser.value("status").toInt());
     load.seconds = std::max(1, parser.value("seconds").toInt());
+    load.burst = std::max(0, parser.value("burst").toInt());
+    load.floor = parser.isSet("floor");
     load.clubd = parser.isSet("clubd") ? parser.value("clubd")
                                        : QDir(QCoreApplication::applicationDirPath()).filePath("clubd");
     return load.run();

@@ -1,0 +1,14 @@
+#pragma once
+// The floor that clubload compares clubd with: a bare fan-out server on one
+// epoll set. It speaks just enough of the club's protocol for clubload's
+// simulated lobbies (guest registration, the room login, the member list,
+// chat, whispers, status, leaving) and checks nothing: every frame is encoded
+// once and written to each member straight from the one buffer; only what a
+// socket does not take is copied, into that member's pending bytes.
+namespace club {
+
+// Serves the addresses of [server] login, igo1 and darido1 of `iniFile`
+// (port 0: any free port) until SIGTERM; prints one line per address as clubd does.
+int runFanOutFloor(const char* iniFile);
+
+}  // namespace club
