@@ -35,6 +35,7 @@ struct Conn {
     protocol::FrameReader reader;
     std::string payload;
     std::string pending;  // what the socket did not take
+    std::size_t pendingAt = 0;  // bytes of it already written
     std::int32_t number = 0;
     std::string record;   // encoded, 652 bytes
     std::size_t index = 0;
@@ -164,19 +165,25 @@ private:
             ev.data.ptr = &c;
             epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &ev);
         }
+        if (c.pendingAt > 0 && c.pendingAt * 2 > c.pending.size()) {
+            c.pending.erase(0, c.pendingAt);
+            c.pendingAt = 0;
+        }
         c.pending.append(bytes, size);
     }
 
     void drain(Conn& c) {
-        while (!c.pending.empty()) {
-            ssize_t n = ::send(c.fd, c.pending.data(), c.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (c.pendingAt < c.pending.size()) {
+            ssize_t n = ::send(c.fd, c.pending.data() + c.pendingAt, c.pending.size() - c.pendingAt,
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK) return;
                 return close(c);  // not inside a broadcast: called from the event loop only
             }
-            c.pending.erase(0, static_cast<std::size_t>(n));
+            c.pendingAt += static_cast<std::size_t>(n);
         }
         std::string().swap(c.pending);
+        c.pendingAt = 0;
         epoll_event ev{};
         ev.events = EPOLLIN | EPOLLRDHUP;
         ev.data.ptr = &c;

@@ -81,6 +81,10 @@ void Listener::acceptAll() {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) shed();
             return;  // EAGAIN: nothing more waiting; anything else: the next round retries
         }
+        if (onDescriptor) {
+            onDescriptor(fd);
+            continue;
+        }
         auto* socket = new QTcpSocket;
         if (!socket->setSocketDescriptor(fd)) {
             ::close(fd);

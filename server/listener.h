@@ -28,6 +28,8 @@ public:
 
     // A new connection, as a connected socket without parent for the callee to own.
     std::function<void(QTcpSocket*)> onConnection;
+    // Instead: a new connection as a plain non-blocking descriptor for the callee to own.
+    std::function<void(int)> onDescriptor;
 
     // Connections closed at once because no descriptor was free.
     std::uint64_t refused() const { return refused_; }

@@ -32,6 +32,7 @@ struct Timing {
 struct Limits {
     std::size_t outputCap = 8u << 20;   // bytes queued for one client before it is dropped
     std::size_t outputBudget = 256u << 20;  // bytes queued for all clients of the server together
+    int sendBuffer = 256 << 10;         // the kernel's send buffer of a room connection
     std::size_t maxLoginRequest = 512;  // bytes of one login request
     int maxLoginSessions = 1024;        // login connections at once
     int maxLoginSessionsPerAddress = 8; // login connections at once from one address

@@ -1,13 +1,18 @@
 #include "server/room.h"
 
 #include <QDateTime>
-#include <QPointer>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <deque>
 #include <unordered_set>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "server/admin.h"
 #include "server/listener.h"
@@ -24,8 +29,14 @@ constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
 constexpr std::int32_t kMaxFilePayload = (1 << 20) + 1024;  // a file sent to a member
 constexpr std::size_t kMaxMessagePayload = 64 * 1024;       // any other member message
 constexpr std::size_t kMaxWaitingInput = 64 * 1024;         // bytes held while the login is checked
-constexpr qint64 kReadChunk = 64 * 1024;
+constexpr std::size_t kReadPerTurn = 256 * 1024;           // bytes read from one connection before the others' turn
 constexpr std::size_t kEarlyFlush = 256 * 1024;             // queued bytes that are written without waiting
+// What a queued frame costs a member's queue besides its bytes (its place in
+// the queue); counted against the member's cap and the server's budget, so
+// that a queue of many small frames is bounded too.
+constexpr std::size_t kQueueEntryCost = sizeof(QByteArray);
+constexpr std::size_t kChunkRecords = 16;                   // records per roster chunk
+constexpr int kMaxWriteSegments = 64;                       // pieces handed to one writev
 constexpr std::size_t kNameWidth = 32;                      // the record's name field without its NUL
 constexpr std::size_t kIntroductionWidth = 512;
 
@@ -117,10 +128,56 @@ const char* describe(DropReason reason) {
     return "?";
 }
 
+// A chunk of the roster: up to kChunkRecords encoded records, back to back.
+// Member lists being sent hold chunks; the room changes a chunk only when no
+// list holds it, and copies it otherwise.
+struct RoomServer::RosterChunk {
+    std::string bytes;
+};
+
+// A member list on its way out: the room as it was when the member entered,
+// written from the roster's chunks as the socket takes it, never copied whole.
+struct RoomServer::ListStream {
+    std::string header;  // the frame header
+    std::vector<std::shared_ptr<const RosterChunk>> chunks;
+    std::size_t recordBytes = 0;  // of all the records
+    std::string tail;    // the member's own number
+    std::size_t sent = 0;  // bytes of the whole frame written
+
+    std::size_t size() const { return header.size() + recordBytes + tail.size(); }
+    // The unsent bytes as pieces, at most `room` of them.
+    int pieces(iovec* out, int room) const {
+        int n = 0;
+        std::size_t at = 0;
+        auto piece = [&](const char* data, std::size_t length) {
+            if (n >= room || length == 0) return;
+            if (sent < at + length) {
+                std::size_t skip = sent > at ? sent - at : 0;
+                out[n].iov_base = const_cast<char*>(data + skip);
+                out[n].iov_len = length - skip;
+                ++n;
+            }
+            at += length;
+        };
+        piece(header.data(), header.size());
+        std::size_t left = recordBytes;
+        for (const auto& chunk : chunks) {
+            std::size_t take = std::min(left, chunk->bytes.size());
+            piece(chunk->bytes.data(), take);
+            left -= take;
+        }
+        piece(tail.data(), tail.size());
+        return n;
+    }
+};
+
 struct RoomServer::Client {
     enum class Phase { Opener, Login, Verifying, InRoom, Closing };
 
-    QTcpSocket* socket = nullptr;
+    int fd = -1;
+    std::uint64_t serial = 0;
+    std::string address;  // the peer's address, for the login checks
+    std::unique_ptr<QObject> authContext;  // alive while the login is checked
     Phase phase = Phase::Opener;
     std::string opener;
     protocol::FrameReader reader{kMaxFilePayload};
@@ -129,16 +186,28 @@ struct RoomServer::Client {
     qint64 lastReceive = 0;
     Member member;
     protocol::MemberRecord record;
-    QByteArray encoded;  // the record's 652 bytes, kept for member lists
-    std::size_t index = kNoIndex;
+    std::size_t index = kNoIndex;  // in members_ and the roster
     double chatTokens = 0;
     double frameTokens = 0;
     double changeTokens = 0;
     qint64 lastRefill = 0;
     bool leaving = false;        // left with type 254: queued output still goes out
-    QByteArray out;              // frames of this turn, written by flushAll
+    qint64 leftAt = 0;
+    // Output: the member list being sent, then frames shared with the other
+    // recipients (each holds a reference, never a copy). Written at the end of
+    // each turn of the event loop, and when the socket can take more.
+    std::unique_ptr<ListStream> list;
+    std::vector<QByteArray> frames;
+    std::size_t firstFrame = 0;   // frames before it are written
+    std::size_t frameOffset = 0;  // bytes of frames[firstFrame] written
+    std::size_t queued = 0;      // what the unwritten frames cost (bytes and entries)
+    std::size_t turnBytes = 0;   // bytes queued since the last write
+    bool dirty = false;          // in dirty_
+    bool waitingToWrite = false; // the kernel took less than offered: writes wait for it to take more
     std::size_t accounted = 0;   // this client's share of the output budget
     qint64 stalledSince = -1;    // since when the kernel holds back bytes for it (-1: it does not)
+
+    bool hasOutput() const { return list || firstFrame < frames.size(); }
 };
 
 // The room as the game service sees it: members by number.
@@ -178,7 +247,15 @@ RoomServer::RoomServer(std::uint8_t roomKind, MemberStore& store, StoreWriter& w
       budget_(budget),
       server_(new Listener(options.timing.acceptPause, this)) {
     clock_.start();
-    server_->onConnection = [this](QTcpSocket* socket) { accept(socket); };
+    // Every connection of the room is on one epoll set, watched by one
+    // notifier: a chat line to 2000 members costs one wake-up per turn, and
+    // a member costs no socket object, no notifiers and no read buffer.
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ >= 0) {
+        pollNotifier_ = new QSocketNotifier(epoll_, QSocketNotifier::Read, this);
+        connect(pollNotifier_, &QSocketNotifier::activated, this, &RoomServer::pollEvents);
+    }
+    server_->onDescriptor = [this](int fd) { accept(fd); };
     sweepTimer_.setInterval(std::min({options.timing.sweep, options.timing.keepAlive, options.timing.test}));
     connect(&sweepTimer_, &QTimer::timeout, this, &RoomServer::sweep);
     sweepTimer_.start();
@@ -190,10 +267,12 @@ RoomServer::RoomServer(std::uint8_t roomKind, MemberStore& store, StoreWriter& w
 }
 
 RoomServer::~RoomServer() {
-    for (auto& [socket, client] : clients_) {
-        QObject::disconnect(socket, nullptr, this, nullptr);
+    for (auto& [serial, client] : clients_) {
+        if (client->fd >= 0) ::close(client->fd);
         budget_.used -= std::min(budget_.used, client->accounted);
     }
+    delete pollNotifier_;
+    if (epoll_ >= 0) ::close(epoll_);
 }
 
 std::uint64_t RoomServer::refusedConnections() const { return server_->refused(); }
@@ -204,55 +283,70 @@ bool RoomServer::listen(const QHostAddress& address, quint16 port, QString* erro
 
 quint16 RoomServer::port() const { return server_->port(); }
 
-void RoomServer::accept(QTcpSocket* socket) {
-    if (clients_.size() >= static_cast<std::size_t>(options_.limits.maxRoomConnections)) {
-        socket->abort();
-        socket->deleteLater();
+void RoomServer::accept(int fd) {
+    if (epoll_ < 0 || clients_.size() >= static_cast<std::size_t>(options_.limits.maxRoomConnections)) {
+        ::close(fd);
         return;
     }
-    socket->setParent(this);
-    socket->setReadBufferSize(kReadChunk * 4);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // A modest kernel buffer: what a member does not read piles up where
     // the output cap can see it.
-    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 256 * 1024);
+    int sendBuffer = options_.limits.sendBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     auto client = std::make_unique<Client>();
     Client& c = *client;
-    c.socket = socket;
+    c.fd = fd;
+    c.serial = ++lastSerial_;
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0)
+        c.address = QHostAddress(reinterpret_cast<const sockaddr*>(&peer)).toString().toStdString();
     c.connectedAt = c.lastReceive = c.lastRefill = clock_.elapsed();
     c.chatTokens = options_.limits.chatBurst;
     c.frameTokens = options_.limits.frameBurst;
     c.changeTokens = options_.limits.changeBurst;
-    clients_.emplace(socket, std::move(client));
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
-        auto it = clients_.find(socket);
-        if (it != clients_.end()) readFrom(*it->second);
-    });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket]() {
-        auto it = clients_.find(socket);
-        if (it == clients_.end()) return;
-        Client& c = *it->second;
-        // Progress: the stall clock starts again, or stops when all is out.
-        c.stalledSince = c.socket->bytesToWrite() > 0 ? clock_.elapsed() : -1;
-        account(c);
-    });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
-        auto it = clients_.find(socket);
-        if (it == clients_.end()) return;
-        Client& gone = *it->second;
-        if (gone.phase == Client::Phase::InRoom) removeMember(gone, true);
-        gone.phase = Client::Phase::Closing;
-        bury(gone);
-    });
-    if (socket->bytesAvailable() > 0) readFrom(c);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.ptr = &c;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        ::close(fd);
+        return;
+    }
+    clients_.emplace(c.serial, std::move(client));
+}
+
+void RoomServer::pollEvents() {
+    epoll_event events[256];
+    for (;;) {
+        int n = ::epoll_wait(epoll_, events, 256, 0);
+        if (n <= 0) return;
+        // Output first: a member that has read makes progress before new
+        // input adds to what waits. A client closed earlier in this batch is
+        // still allocated (it is freed on a later turn) and has no socket.
+        for (int i = 0; i < n; ++i) {
+            Client& c = *static_cast<Client*>(events[i].data.ptr);
+            if (c.fd >= 0 && (events[i].events & EPOLLOUT)) writeMore(c);
+        }
+        for (int i = 0; i < n; ++i) {
+            Client& c = *static_cast<Client*>(events[i].data.ptr);
+            if (c.fd >= 0 && (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) readFrom(c);
+        }
+        if (n < 256) return;
+    }
 }
 
 void RoomServer::readFrom(Client& c) {
-    while (c.phase != Client::Phase::Closing && c.socket->bytesAvailable() > 0) {
-        QByteArray chunk = c.socket->read(kReadChunk);
-        if (chunk.isEmpty()) break;
+    std::size_t taken = 0;
+    while (c.fd >= 0 && taken < kReadPerTurn) {
+        ssize_t got = ::recv(c.fd, readBuffer_.data(), readBuffer_.size(), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (got <= 0) return peerClosed(c);
+        taken += static_cast<std::size_t>(got);
+        if (c.phase == Client::Phase::Closing) continue;  // a leaver's last bytes mean nothing
         c.lastReceive = clock_.elapsed();
-        std::string_view bytes(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        std::string_view bytes(readBuffer_.data(), static_cast<std::size_t>(got));
         if (c.phase == Client::Phase::Opener) {
             std::size_t take = std::min<std::size_t>(3 - c.opener.size(), bytes.size());
             c.opener.append(bytes.substr(0, take));
@@ -268,6 +362,28 @@ void RoomServer::readFrom(Client& c) {
         }
         if (!process(c)) return;
     }
+}
+
+void RoomServer::peerClosed(Client& c) {
+    // The member closed the connection (or it broke).
+    if (c.phase == Client::Phase::InRoom) removeMember(c, true);
+    c.phase = Client::Phase::Closing;
+    c.leaving = false;
+    closeSocket(c);
+    account(c);
+    bury(c);
+}
+
+void RoomServer::closeSocket(Client& c) {
+    if (c.fd < 0) return;
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+    ::close(c.fd);
+    c.fd = -1;
+    c.list.reset();
+    c.frames.clear();
+    c.frames.shrink_to_fit();
+    c.firstFrame = c.frameOffset = c.queued = c.turnBytes = 0;
+    c.waitingToWrite = false;
 }
 
 bool RoomServer::process(Client& c) {
@@ -367,9 +483,9 @@ bool RoomServer::handleFrame(Client& c, std::uint8_t type, const std::string& pa
             return drop(c, DropReason::NotAllowed), false;
         }
         if (!admin_) return true;
-        QPointer<QTcpSocket> socket = c.socket;
-        admin_->handle(c.member, type, payload, [this, socket](const QByteArray& frame) {
-            auto it = socket ? clients_.find(socket) : clients_.end();
+        std::uint64_t serial = c.serial;
+        admin_->handle(c.member, type, payload, [this, serial](const QByteArray& frame) {
+            auto it = clients_.find(serial);
             if (it != clients_.end() && it->second->phase == Client::Phase::InRoom) send(*it->second, frame);
         });
         return c.phase == Client::Phase::InRoom;
@@ -382,12 +498,14 @@ void RoomServer::startLogin(Client& c, const std::string& payload) {
     if (!protocol::decode(protocol::FrameView{protocol::to_server::kEnterRoom, payload}, login))
         return drop(c, DropReason::Malformed);
     c.phase = Client::Phase::Verifying;
-    QTcpSocket* socket = c.socket;
+    // The check is called off when the connection goes before it is done.
+    c.authContext = std::make_unique<QObject>();
+    std::uint64_t serial = c.serial;
     std::int32_t claimed = login.member;
-    auth_.check(socket, socket->peerAddress().toString().toStdString(), std::string(protocol::trimmed(login.id)),
+    auth_.check(c.authContext.get(), c.address, std::string(protocol::trimmed(login.id)),
                 std::string(protocol::trimmed(login.password)),
-                [this, socket, claimed](AuthStatus status, std::optional<Member> member) {
-                    auto it = clients_.find(socket);
+                [this, serial, claimed](AuthStatus status, std::optional<Member> member) {
+                    auto it = clients_.find(serial);
                     if (it == clients_.end()) return;
                     Client& c = *it->second;
                     if (c.phase != Client::Phase::Verifying) return;
@@ -412,7 +530,51 @@ void RoomServer::refreshRecord(Client& c) {
     r.shogiRecord = protocol::formatWinsLosses({m.shogi.wins, m.shogi.losses});
     r.shogiRating = m.shogi.rating;
     r.introduction = protocol::truncateToWidth(m.introduction, kIntroductionWidth);
-    c.encoded = QByteArray::fromStdString(protocol::encodeMemberRecord(r));
+    if (c.index != kNoIndex) rosterSet(c.index, protocol::encodeMemberRecord(r));
+}
+
+std::string& RoomServer::writableChunk(std::size_t chunk) {
+    std::shared_ptr<RosterChunk>& p = roster_[chunk];
+    // A member list on its way out holds this chunk: it keeps the old bytes.
+    if (p.use_count() > 1) {
+        auto copy = std::make_shared<RosterChunk>();
+        copy->bytes.reserve(kChunkRecords * protocol::kMemberRecordSize);
+        copy->bytes = p->bytes;
+        p = std::move(copy);
+    }
+    return p->bytes;
+}
+
+void RoomServer::rosterAppend(const std::string& record) {
+    std::size_t index = members_.size() - 1;
+    std::size_t chunk = index / kChunkRecords;
+    if (chunk == roster_.size()) {
+        auto fresh = std::make_shared<RosterChunk>();
+        fresh->bytes.reserve(kChunkRecords * protocol::kMemberRecordSize);
+        roster_.push_back(std::move(fresh));
+    }
+    writableChunk(chunk).append(record);
+}
+
+void RoomServer::rosterSet(std::size_t index, const std::string& record) {
+    writableChunk(index / kChunkRecords)
+        .replace((index % kChunkRecords) * protocol::kMemberRecordSize, protocol::kMemberRecordSize, record);
+}
+
+void RoomServer::rosterRemove(std::size_t index) {
+    // The last record moves into the place of the removed one, as in members_.
+    std::size_t last = members_.size();  // members_ is already one shorter
+    std::size_t lastChunk = last / kChunkRecords;
+    std::size_t lastAt = (last % kChunkRecords) * protocol::kMemberRecordSize;
+    if (index != last) {
+        std::string record = roster_[lastChunk]->bytes.substr(lastAt, protocol::kMemberRecordSize);
+        rosterSet(index, record);
+    }
+    if (lastAt == 0) {
+        roster_.pop_back();
+    } else {
+        writableChunk(lastChunk).resize(lastAt);
+    }
 }
 
 void RoomServer::enter(Client& c, const Member& member) {
@@ -436,22 +598,21 @@ void RoomServer::enter(Client& c, const Member& member) {
     c.index = members_.size();
     members_.push_back(&c);
     byNumber_[member.number] = &c;
+    rosterAppend(protocol::encodeMemberRecord(c.record));
+    c.authContext.reset();
 
-    // The member list: everybody else, then the member's own record, then its number.
-    qsizetype count = static_cast<qsizetype>(members_.size());
-    qint64 length = count * static_cast<qsizetype>(protocol::kMemberRecordSize) + 4;
-    QByteArray list;
-    list.reserve(static_cast<qsizetype>(protocol::kFrameHeaderSize + length));
-    std::string header;
-    protocol::appendFrameHeader(header, protocol::from_server::kMemberList, static_cast<std::int32_t>(length));
-    std::string number;
-    protocol::ByteWriter(number).i32(member.number);
-    list.append(header.data(), static_cast<qsizetype>(header.size()));
-    for (const Client* other : members_)
-        if (other != &c) list.append(other->encoded);
-    list.append(c.encoded);
-    list.append(number.data(), static_cast<qsizetype>(number.size()));
-    send(c, list);
+    // The member list: everybody else, then the member's own record (the
+    // newest, last in the roster), then its number. It goes out from the
+    // roster's chunks as the socket takes it; what happens meanwhile follows it.
+    auto list = std::make_unique<ListStream>();
+    std::size_t count = members_.size();
+    list->recordBytes = count * protocol::kMemberRecordSize;
+    protocol::appendFrameHeader(list->header, protocol::from_server::kMemberList,
+                                static_cast<std::int32_t>(list->recordBytes + 4));
+    protocol::ByteWriter(list->tail).i32(member.number);
+    list->chunks.assign(roster_.begin(), roster_.end());
+    c.list = std::move(list);
+    markDirty(c);
     if (!replacing) broadcast(frameBytes(protocol::MemberEntered{c.record}), &c);
     if (c.phase == Client::Phase::InRoom) games_->memberEntered(member.number);
     if (c.phase == Client::Phase::InRoom) process(c);
@@ -584,57 +745,148 @@ void RoomServer::leave(Client& c) {
     removeMember(c, true);
     // Whatever is still queued for the member goes out before the close.
     c.leaving = true;
-    flush(c);
+    c.leftAt = clock_.elapsed();
     c.phase = Client::Phase::Closing;
-    c.socket->disconnectFromHost();
+    writeOut(c);
+    if (c.fd >= 0 && !c.hasOutput()) {
+        closeSocket(c);
+        bury(c);
+    }
 }
 
-bool RoomServer::queue(Client& c, const QByteArray& frame) {
-    if (c.phase == Client::Phase::Closing) return true;
-    // Frames wait in the member's queue until the end of this turn of the
-    // event loop; then each member gets all of them in one write. Under load
-    // many chat lines fall into one turn and cost one system call per member.
-    if (c.out.isEmpty()) dirty_.push_back(&c);
-    c.out.append(frame);
-    account(c);
+void RoomServer::markDirty(Client& c) {
+    if (!c.dirty) {
+        c.dirty = true;
+        dirty_.push_back(&c);
+    }
     if (!flushQueued_) {
         flushQueued_ = true;
         QTimer::singleShot(0, this, &RoomServer::flushAll);
     }
-    // A big turn (a member list, a burst of frames) goes out early; what the
-    // member has not taken from earlier writes is what counts against the cap.
-    if (static_cast<std::size_t>(c.out.size()) >= kEarlyFlush) return flush(c);
-    return static_cast<std::size_t>(c.socket->bytesToWrite()) <= options_.limits.outputCap;
+}
+
+bool RoomServer::queue(Client& c, const QByteArray& frame) {
+    if (c.phase == Client::Phase::Closing || c.fd < 0) return true;
+    // Frames wait in the member's queue until the end of this turn of the
+    // event loop; then each member gets all of them in one write. Under load
+    // many chat lines fall into one turn and cost one system call per member.
+    // The queue holds the frame itself, shared with every other recipient.
+    c.frames.push_back(frame);
+    std::size_t size = static_cast<std::size_t>(frame.size());
+    c.queued += size + kQueueEntryCost;
+    c.turnBytes += size;
+    account(c);
+    markDirty(c);
+    // A big turn (a burst of frames) goes out early; what the member has not
+    // taken is what counts against the cap.
+    if (c.turnBytes >= kEarlyFlush || c.queued > options_.limits.outputCap) return flush(c);
+    return true;
 }
 
 bool RoomServer::flush(Client& c) {
-    if (c.out.isEmpty()) return true;
-    QByteArray bytes;
-    bytes.swap(c.out);
+    c.turnBytes = 0;
     if (c.phase == Client::Phase::Closing && c.index == kNoIndex && !c.leaving) return true;
-    qsizetype sent = 0;
-    if (c.socket->bytesToWrite() == 0) {
-        // Nothing queued in the socket: hand the bytes to the kernel at once,
-        // without a copy. Only what the kernel does not take goes into the
-        // socket's buffer (in order), to leave when it becomes writable; errors
-        // are left for the socket to find on that write.
-        ssize_t n = ::send(static_cast<int>(c.socket->socketDescriptor()), bytes.constData(),
-                           static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) sent = static_cast<qsizetype>(n);
-        if (sent == bytes.size()) {
-            account(c);
-            return true;
+    // While the kernel holds back, the socket says when it can take more;
+    // before the member is found over its cap, the kernel is asked once more.
+    if (!c.waitingToWrite || c.queued > options_.limits.outputCap) writeOut(c);
+    return c.queued <= options_.limits.outputCap;
+}
+
+bool RoomServer::writeOut(Client& c) {
+    // Straight from the shared frames (and the roster's chunks) to the kernel,
+    // many pieces in one call; only our references wait, never a copy.
+    bool progress = false;
+    while (c.fd >= 0 && c.hasOutput()) {
+        iovec pieces[kMaxWriteSegments];
+        int n = 0;
+        if (c.list) n = c.list->pieces(pieces, kMaxWriteSegments);
+        for (std::size_t i = c.firstFrame; i < c.frames.size() && n < kMaxWriteSegments; ++i) {
+            const QByteArray& f = c.frames[i];
+            std::size_t skip = i == c.firstFrame ? c.frameOffset : 0;
+            pieces[n].iov_base = const_cast<char*>(f.constData()) + skip;
+            pieces[n].iov_len = static_cast<std::size_t>(f.size()) - skip;
+            ++n;
         }
+        std::size_t offered = 0;
+        for (int i = 0; i < n; ++i) offered += pieces[i].iov_len;
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = static_cast<std::size_t>(n);
+        ssize_t sent = ::sendmsg(c.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            // A broken connection: nothing more goes out; reading finds the break.
+            c.list.reset();
+            c.frames.clear();
+            c.firstFrame = c.frameOffset = c.queued = 0;
+            break;
+        }
+        std::size_t taken = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+        if (taken > 0) progress = true;
+        if (c.list) {
+            std::size_t step = std::min(c.list->size() - c.list->sent, taken);
+            c.list->sent += step;
+            taken -= step;
+            if (c.list->sent == c.list->size()) c.list.reset();
+        }
+        while (taken > 0) {
+            const QByteArray& f = c.frames[c.firstFrame];
+            std::size_t rest = static_cast<std::size_t>(f.size()) - c.frameOffset;
+            if (taken < rest) {
+                c.frameOffset += taken;
+                c.queued -= taken;
+                break;
+            }
+            taken -= rest;
+            c.queued -= rest + kQueueEntryCost;
+            c.frames[c.firstFrame] = QByteArray();  // our reference goes at once
+            ++c.firstFrame;
+            c.frameOffset = 0;
+        }
+        if (c.firstFrame == c.frames.size()) {
+            c.frames.clear();
+            c.firstFrame = 0;
+            if (c.frames.capacity() > 64) c.frames.shrink_to_fit();
+        } else if (c.firstFrame > 1024 && c.firstFrame * 2 > c.frames.size()) {
+            c.frames.erase(c.frames.begin(), c.frames.begin() + static_cast<std::ptrdiff_t>(c.firstFrame));
+            c.firstFrame = 0;
+        }
+        // The kernel took less than offered: it is full.
+        if (sent < 0 || static_cast<std::size_t>(sent) < offered) break;
     }
-    if (c.socket->bytesToWrite() == 0) c.stalledSince = clock_.elapsed();
-    c.socket->write(bytes.constData() + sent, bytes.size() - sent);
+    if (c.fd >= 0 && c.hasOutput()) {
+        if (!c.waitingToWrite) c.stalledSince = clock_.elapsed();
+        else if (progress) c.stalledSince = clock_.elapsed();
+        watchWrites(c, true);
+    } else {
+        c.stalledSince = -1;
+        watchWrites(c, false);
+    }
     account(c);
-    return static_cast<std::size_t>(c.socket->bytesToWrite()) <= options_.limits.outputCap;
+    return progress;
+}
+
+void RoomServer::watchWrites(Client& c, bool on) {
+    if (c.waitingToWrite == on || c.fd < 0) return;
+    c.waitingToWrite = on;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP | (on ? EPOLLOUT : 0u);
+    ev.data.ptr = &c;
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &ev);
+}
+
+void RoomServer::writeMore(Client& c) {
+    // The socket can take more: progress restarts the stall clock.
+    writeOut(c);
+    if (c.leaving && c.fd >= 0 && !c.hasOutput()) {
+        closeSocket(c);
+        bury(c);
+    }
 }
 
 std::size_t RoomServer::backlog(const Client& c) const {
     if (c.phase == Client::Phase::Closing && !c.leaving) return 0;
-    return static_cast<std::size_t>(c.out.size()) + static_cast<std::size_t>(std::max<qint64>(0, c.socket->bytesToWrite()));
+    return c.queued;
 }
 
 void RoomServer::account(Client& c) {
@@ -653,9 +905,14 @@ void RoomServer::enforceBudget() {
     // Only members whose kernel buffers are full (they are not reading) can be
     // dropped; the one that has taken nothing for longest goes first, and the
     // one holding most among equals. A member that reads keeps making progress.
+    // Those held back are asked once more: one that has read since makes
+    // progress now, even if the socket has not said so yet.
     std::vector<Client*> candidates;
-    for (auto& [socket, client] : clients_)
-        if (client->phase != Client::Phase::Closing && client->stalledSince >= 0) candidates.push_back(client.get());
+    for (auto& [serial, client] : clients_)
+        if (client->phase != Client::Phase::Closing && client->stalledSince >= 0) {
+            writeOut(*client);
+            if (client->stalledSince >= 0) candidates.push_back(client.get());
+        }
     std::sort(candidates.begin(), candidates.end(), [](const Client* a, const Client* b) {
         if (a->stalledSince != b->stalledSince) return a->stalledSince < b->stalledSince;
         return a->accounted > b->accounted;
@@ -677,8 +934,10 @@ void RoomServer::flushDirty() {
     std::vector<Client*> dirty;
     dirty.swap(dirty_);
     std::vector<Client*> slow;
-    for (Client* c : dirty)
+    for (Client* c : dirty) {
+        c->dirty = false;
         if (!flush(*c)) slow.push_back(c);
+    }
     for (Client* c : slow) drop(*c, DropReason::SlowReader);
 }
 
@@ -704,6 +963,7 @@ void RoomServer::removeMember(Client& c, bool announce) {
     members_[c.index] = last;
     last->index = c.index;
     members_.pop_back();
+    rosterRemove(c.index);
     c.index = kNoIndex;
     auto it = byNumber_.find(c.member.number);
     if (it != byNumber_.end() && it->second == &c) byNumber_.erase(it);
@@ -716,12 +976,14 @@ void RoomServer::removeMember(Client& c, bool announce) {
 void RoomServer::drop(Client& c, DropReason reason) {
     if (c.phase == Client::Phase::Closing) return;
     ++drops_[static_cast<int>(reason)];
-    std::fprintf(stderr, "clubd: room %d dropped a connection of member %d: %s\n", roomKind_, c.member.number,
-                 describe(reason));
+    if (reason == DropReason::SlowReader)
+        std::fprintf(stderr, "clubd: room %d dropped a connection of member %d: %s (%zu bytes waiting, limit %zu)\n",
+                     roomKind_, c.member.number, describe(reason), c.queued, options_.limits.outputCap);
+    else
+        std::fprintf(stderr, "clubd: room %d dropped a connection of member %d: %s\n", roomKind_, c.member.number,
+                     describe(reason));
     c.phase = Client::Phase::Closing;
-    c.out.clear();
-    QObject::disconnect(c.socket, nullptr, this, nullptr);
-    c.socket->abort();
+    closeSocket(c);
     account(c);
     bury(c);
     // The exit is announced last: announcing may find more slow readers, whose
@@ -751,10 +1013,8 @@ void RoomServer::reap() {
     for (Client* c : dead) {
         budget_.used -= std::min(budget_.used, c->accounted);
         c->accounted = 0;
-        QTcpSocket* socket = c->socket;
-        QObject::disconnect(socket, nullptr, this, nullptr);
-        clients_.erase(socket);
-        socket->deleteLater();
+        closeSocket(*c);
+        clients_.erase(c->serial);
     }
 }
 
@@ -762,14 +1022,25 @@ void RoomServer::sweep() {
     qint64 now = clock_.elapsed();
     const Timing& t = options_.timing;
     std::vector<std::pair<Client*, DropReason>> expired;
-    for (auto& [socket, client] : clients_) {
+    std::vector<Client*> gone;
+    for (auto& [serial, client] : clients_) {
         Client& c = *client;
-        if (c.phase == Client::Phase::Closing) continue;
+        if (c.phase == Client::Phase::Closing) {
+            // A member that left and does not take its last frames is not waited for forever.
+            if (c.leaving && c.fd >= 0 && now - c.leftAt > t.silenceLimit.count()) gone.push_back(&c);
+            continue;
+        }
         if (c.phase != Client::Phase::InRoom) {
             if (now - c.connectedAt > t.loginLimit.count()) expired.emplace_back(&c, DropReason::LoginTimeout);
         } else if (now - c.lastReceive > t.silenceLimit.count()) {
             expired.emplace_back(&c, DropReason::Silent);
         }
+    }
+    for (Client* c : gone) {
+        c->leaving = false;
+        closeSocket(*c);
+        account(*c);
+        bury(*c);
     }
     for (auto& [c, reason] : expired) drop(*c, reason);
     games_->tick();
@@ -785,10 +1056,14 @@ void RoomServer::sweep() {
 
 void RoomServer::closeAll() {
     for (Client* m : std::vector<Client*>(members_)) removeMember(*m, false);
-    for (auto& [socket, client] : clients_) {
-        QObject::disconnect(socket, nullptr, this, nullptr);
-        client->phase = Client::Phase::Closing;
-        socket->disconnectFromHost();
+    for (auto& [serial, client] : clients_) {
+        Client& c = *client;
+        // What is queued goes out as far as the kernel takes it; then the connection closes.
+        if (c.phase != Client::Phase::Closing || c.leaving) writeOut(c);
+        c.phase = Client::Phase::Closing;
+        c.leaving = false;
+        closeSocket(c);
+        account(c);
     }
 }
 

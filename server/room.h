@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,7 +23,7 @@
 #include "server/options.h"
 #include "server/storewriter.h"
 
-class QTcpSocket;
+class QSocketNotifier;
 
 namespace club {
 
@@ -46,7 +47,7 @@ enum class DropReason : std::uint8_t {
     Oversized,      // a frame longer than its type allows
     NotAllowed,     // a frame type or subtype a member may not send, or speaking as someone else
     Flooding,       // more frames than the rate limits allow
-    SlowReader,     // output piled up beyond the cap
+    SlowReader,     // output piled up beyond the member's cap
     OverBudget,     // the server's output budget ran out and this member had read least recently
     Silent,         // nothing received for too long
     LoginTimeout,
@@ -86,9 +87,17 @@ public:
 private:
     struct Client;
     struct GameHostAdapter;
+    struct RosterChunk;
+    struct ListStream;
 
-    void accept(QTcpSocket* socket);
+    void accept(int fd);
+    void pollEvents();
     void readFrom(Client& c);
+    void peerClosed(Client& c);
+    void closeSocket(Client& c);
+    void writeMore(Client& c);
+    bool writeOut(Client& c);
+    void watchWrites(Client& c, bool on);
     bool process(Client& c);
     bool handleFrame(Client& c, std::uint8_t type, const std::string& payload);
     void startLogin(Client& c, const std::string& payload);
@@ -100,6 +109,14 @@ private:
     bool handleChat(Client& c, const std::string& payload);
     void leave(Client& c);
 
+    // The roster: the encoded records of the members in the order of members_,
+    // in chunks that member lists being sent share until the room changes them.
+    void rosterAppend(const std::string& record);
+    void rosterSet(std::size_t index, const std::string& record);
+    void rosterRemove(std::size_t index);
+    std::string& writableChunk(std::size_t chunk);
+
+    void markDirty(Client& c);
     bool queue(Client& c, const QByteArray& frame);
     bool flush(Client& c);
     void flushAll();
@@ -136,8 +153,13 @@ private:
     qint64 lastKeepAlive_ = 0;
     qint64 lastTest_ = 0;
 
-    std::unordered_map<QTcpSocket*, std::unique_ptr<Client>> clients_;
-    std::vector<Client*> members_;  // in the room, in order of entry
+    std::unordered_map<std::uint64_t, std::unique_ptr<Client>> clients_;  // by connection serial
+    std::uint64_t lastSerial_ = 0;
+    int epoll_ = -1;  // every connection of the room, on one set
+    QSocketNotifier* pollNotifier_ = nullptr;
+    std::array<char, 64 * 1024> readBuffer_;  // one for all connections: received bytes go straight to the frame reader
+    std::vector<Client*> members_;  // in the room, in order of entry (moved into a leaver's place)
+    std::vector<std::shared_ptr<RosterChunk>> roster_;
     std::unordered_map<std::int32_t, Client*> byNumber_;
     std::vector<Client*> dead_;
     std::vector<Client*> dirty_;  // members with queued output
