@@ -171,6 +171,15 @@ struct RoomServer::ListStream {
     }
 };
 
+// One entry of a member's queue: a frame of its own, or the room's broadcast
+// frames [from, to) (a run grows while nothing else comes between).
+struct RoomServer::Pending {
+    QByteArray frame;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    bool run = false;
+};
+
 struct RoomServer::Client {
     enum class Phase { Opener, Login, Verifying, InRoom, Closing };
 
@@ -193,13 +202,14 @@ struct RoomServer::Client {
     qint64 lastRefill = 0;
     bool leaving = false;        // left with type 254: queued output still goes out
     qint64 leftAt = 0;
-    // Output: the member list being sent, then frames shared with the other
-    // recipients (each holds a reference, never a copy). Written at the end of
-    // each turn of the event loop, and when the socket can take more.
+    // Output: the member list being sent, then what is queued, in order:
+    // frames for this member alone and runs of the room's broadcast frames,
+    // which every recipient reads from the one copy in the room's log. Written
+    // at the end of each turn of the event loop, and when the socket can take more.
     std::unique_ptr<ListStream> list;
-    std::vector<QByteArray> frames;
-    std::size_t firstFrame = 0;   // frames before it are written
-    std::size_t frameOffset = 0;  // bytes of frames[firstFrame] written
+    std::vector<Pending> pending;
+    std::size_t firstFrame = 0;   // entries of pending before it are written
+    std::size_t frameOffset = 0;  // bytes written of the first unwritten frame
     std::size_t queued = 0;      // what the unwritten frames cost (bytes and entries)
     std::size_t turnBytes = 0;   // bytes queued since the last write
     bool dirty = false;          // in dirty_
@@ -207,7 +217,7 @@ struct RoomServer::Client {
     std::size_t accounted = 0;   // this client's share of the output budget
     qint64 stalledSince = -1;    // since when the kernel holds back bytes for it (-1: it does not)
 
-    bool hasOutput() const { return list || firstFrame < frames.size(); }
+    bool hasOutput() const { return list || firstFrame < pending.size(); }
 };
 
 // The room as the game service sees it: members by number.
@@ -324,10 +334,15 @@ void RoomServer::pollEvents() {
         // Output first: a member that has read makes progress before new
         // input adds to what waits. A client closed earlier in this batch is
         // still allocated (it is freed on a later turn) and has no socket.
+        bool wrote = false;
         for (int i = 0; i < n; ++i) {
             Client& c = *static_cast<Client*>(events[i].data.ptr);
-            if (c.fd >= 0 && (events[i].events & EPOLLOUT)) writeMore(c);
+            if (c.fd >= 0 && (events[i].events & EPOLLOUT)) {
+                writeMore(c);
+                wrote = true;
+            }
         }
+        if (wrote) trimLog();
         for (int i = 0; i < n; ++i) {
             Client& c = *static_cast<Client*>(events[i].data.ptr);
             if (c.fd >= 0 && (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) readFrom(c);
@@ -380,8 +395,8 @@ void RoomServer::closeSocket(Client& c) {
     ::close(c.fd);
     c.fd = -1;
     c.list.reset();
-    c.frames.clear();
-    c.frames.shrink_to_fit();
+    c.pending.clear();
+    c.pending.shrink_to_fit();
     c.firstFrame = c.frameOffset = c.queued = c.turnBytes = 0;
     c.waitingToWrite = false;
 }
@@ -767,20 +782,54 @@ void RoomServer::markDirty(Client& c) {
 
 bool RoomServer::queue(Client& c, const QByteArray& frame) {
     if (c.phase == Client::Phase::Closing || c.fd < 0) return true;
+    c.pending.push_back(Pending{frame, 0, 0, false});
+    std::size_t size = static_cast<std::size_t>(frame.size());
+    return queued(c, size + kQueueEntryCost, size);
+}
+
+bool RoomServer::queueBroadcast(Client& c, std::uint64_t seq) {
+    if (c.phase == Client::Phase::Closing || c.fd < 0) return true;
+    std::size_t size = static_cast<std::size_t>(log_[seq - logBase_].size());
+    std::size_t cost = size;
+    if (c.firstFrame < c.pending.size() && c.pending.back().run && c.pending.back().to == seq) {
+        ++c.pending.back().to;
+    } else {
+        c.pending.push_back(Pending{QByteArray(), seq, seq + 1, true});
+        cost += kQueueEntryCost;
+    }
+    return queued(c, cost, size);
+}
+
+bool RoomServer::queued(Client& c, std::size_t cost, std::size_t bytes) {
     // Frames wait in the member's queue until the end of this turn of the
     // event loop; then each member gets all of them in one write. Under load
     // many chat lines fall into one turn and cost one system call per member.
-    // The queue holds the frame itself, shared with every other recipient.
-    c.frames.push_back(frame);
-    std::size_t size = static_cast<std::size_t>(frame.size());
-    c.queued += size + kQueueEntryCost;
-    c.turnBytes += size;
+    c.queued += cost;
+    c.turnBytes += bytes;
     account(c);
     markDirty(c);
     // A big turn (a burst of frames) goes out early; what the member has not
     // taken is what counts against the cap.
     if (c.turnBytes >= kEarlyFlush || c.queued > options_.limits.outputCap) return flush(c);
     return true;
+}
+
+void RoomServer::trimLog() {
+    // Broadcast frames go once every member's queue is past them.
+    if (log_.empty()) return;
+    std::uint64_t keep = logBase_ + log_.size();
+    for (auto& [serial, client] : clients_) {
+        const Client& c = *client;
+        for (std::size_t i = c.firstFrame; i < c.pending.size(); ++i)
+            if (c.pending[i].run) {
+                keep = std::min(keep, c.pending[i].from);
+                break;
+            }
+    }
+    while (logBase_ < keep) {
+        log_.pop_front();
+        ++logBase_;
+    }
 }
 
 bool RoomServer::flush(Client& c) {
@@ -800,12 +849,19 @@ bool RoomServer::writeOut(Client& c) {
         iovec pieces[kMaxWriteSegments];
         int n = 0;
         if (c.list) n = c.list->pieces(pieces, kMaxWriteSegments);
-        for (std::size_t i = c.firstFrame; i < c.frames.size() && n < kMaxWriteSegments; ++i) {
-            const QByteArray& f = c.frames[i];
-            std::size_t skip = i == c.firstFrame ? c.frameOffset : 0;
+        auto piece = [&](const QByteArray& f, std::size_t skip) {
             pieces[n].iov_base = const_cast<char*>(f.constData()) + skip;
             pieces[n].iov_len = static_cast<std::size_t>(f.size()) - skip;
             ++n;
+        };
+        for (std::size_t i = c.firstFrame; i < c.pending.size() && n < kMaxWriteSegments; ++i) {
+            const Pending& e = c.pending[i];
+            if (!e.run) {
+                piece(e.frame, i == c.firstFrame ? c.frameOffset : 0);
+                continue;
+            }
+            for (std::uint64_t seq = e.from; seq < e.to && n < kMaxWriteSegments; ++seq)
+                piece(log_[seq - logBase_], i == c.firstFrame && seq == e.from ? c.frameOffset : 0);
         }
         std::size_t offered = 0;
         for (int i = 0; i < n; ++i) offered += pieces[i].iov_len;
@@ -817,7 +873,7 @@ bool RoomServer::writeOut(Client& c) {
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             // A broken connection: nothing more goes out; reading finds the break.
             c.list.reset();
-            c.frames.clear();
+            c.pending.clear();
             c.firstFrame = c.frameOffset = c.queued = 0;
             break;
         }
@@ -830,7 +886,8 @@ bool RoomServer::writeOut(Client& c) {
             if (c.list->sent == c.list->size()) c.list.reset();
         }
         while (taken > 0) {
-            const QByteArray& f = c.frames[c.firstFrame];
+            Pending& e = c.pending[c.firstFrame];
+            const QByteArray& f = e.run ? log_[e.from - logBase_] : e.frame;
             std::size_t rest = static_cast<std::size_t>(f.size()) - c.frameOffset;
             if (taken < rest) {
                 c.frameOffset += taken;
@@ -838,17 +895,19 @@ bool RoomServer::writeOut(Client& c) {
                 break;
             }
             taken -= rest;
-            c.queued -= rest + kQueueEntryCost;
-            c.frames[c.firstFrame] = QByteArray();  // our reference goes at once
-            ++c.firstFrame;
+            c.queued -= rest;
             c.frameOffset = 0;
+            if (e.run && ++e.from < e.to) continue;
+            c.queued -= kQueueEntryCost;
+            e.frame = QByteArray();  // our reference goes at once
+            ++c.firstFrame;
         }
-        if (c.firstFrame == c.frames.size()) {
-            c.frames.clear();
+        if (c.firstFrame == c.pending.size()) {
+            c.pending.clear();
             c.firstFrame = 0;
-            if (c.frames.capacity() > 64) c.frames.shrink_to_fit();
-        } else if (c.firstFrame > 1024 && c.firstFrame * 2 > c.frames.size()) {
-            c.frames.erase(c.frames.begin(), c.frames.begin() + static_cast<std::ptrdiff_t>(c.firstFrame));
+            if (c.pending.capacity() > 64) c.pending.shrink_to_fit();
+        } else if (c.firstFrame > 1024 && c.firstFrame * 2 > c.pending.size()) {
+            c.pending.erase(c.pending.begin(), c.pending.begin() + static_cast<std::ptrdiff_t>(c.firstFrame));
             c.firstFrame = 0;
         }
         // The kernel took less than offered: it is full.
@@ -928,6 +987,7 @@ void RoomServer::flushAll() {
     flushQueued_ = false;
     flushDirty();
     enforceBudget();
+    trimLog();
 }
 
 void RoomServer::flushDirty() {
@@ -947,11 +1007,18 @@ void RoomServer::send(Client& c, const QByteArray& frame) {
 }
 
 void RoomServer::broadcast(const QByteArray& frame, const Client* except) {
-    // One encoding, the same bytes for everybody. Slow readers are dropped
-    // after the loop, since dropping changes the member list.
+    // One encoding, the same bytes for everybody: the frame goes into the
+    // room's log once, and each member's queue refers to it. Slow readers are
+    // dropped after the loop, since dropping changes the member list.
+    std::uint64_t seq = logBase_ + log_.size();
+    log_.push_back(frame);
     std::vector<Client*> slow;
     for (Client* m : members_)
-        if (m != except && !queue(*m, frame)) slow.push_back(m);
+        if (m != except && !queueBroadcast(*m, seq)) slow.push_back(m);
+    // Nobody to hear it (an empty room): the frame does not wait for the next turn.
+    if (members_.empty() || (members_.size() == 1 && members_.front() == except)) {
+        log_.pop_back();
+    }
     for (Client* m : slow) drop(*m, DropReason::SlowReader);
     // Checked after every frame, not once a turn: one turn may read many frames.
     enforceBudget();

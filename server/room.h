@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -89,6 +90,7 @@ private:
     struct GameHostAdapter;
     struct RosterChunk;
     struct ListStream;
+    struct Pending;
 
     void accept(int fd);
     void pollEvents();
@@ -118,6 +120,9 @@ private:
 
     void markDirty(Client& c);
     bool queue(Client& c, const QByteArray& frame);
+    bool queueBroadcast(Client& c, std::uint64_t seq);
+    bool queued(Client& c, std::size_t cost, std::size_t bytes);
+    void trimLog();
     bool flush(Client& c);
     void flushAll();
     void flushDirty();
@@ -160,6 +165,10 @@ private:
     std::array<char, 64 * 1024> readBuffer_;  // one for all connections: received bytes go straight to the frame reader
     std::vector<Client*> members_;  // in the room, in order of entry (moved into a leaver's place)
     std::vector<std::shared_ptr<RosterChunk>> roster_;
+    // Broadcast frames not yet written to every member that is to get them;
+    // logBase_ is the number of the first.
+    std::deque<QByteArray> log_;
+    std::uint64_t logBase_ = 0;
     std::unordered_map<std::int32_t, Client*> byNumber_;
     std::vector<Client*> dead_;
     std::vector<Client*> dirty_;  // members with queued output
