@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -34,8 +35,11 @@ struct Conn {
     std::string opener;
     protocol::FrameReader reader;
     std::string payload;
-    std::string pending;  // what the socket did not take
+    std::string pending;  // what waits for the socket
     std::size_t pendingAt = 0;  // bytes of it already written
+    std::vector<std::uint32_t> turn;  // frames of this turn for it (indices into the turn's frames)
+    bool dirty = false;    // has frames of this turn
+    bool waiting = false;  // the socket took less than offered: EPOLLOUT says when it takes more
     std::int32_t number = 0;
     std::string record;   // encoded, 652 bytes
     std::size_t index = 0;
@@ -82,9 +86,17 @@ public:
                     acceptAll(*c);
                     continue;
                 }
-                if (events[i].events & EPOLLOUT) drain(*c);
+                if (events[i].events & EPOLLOUT) flushOut(*c);
                 if (c->fd >= 0 && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP))) readFrom(*c);
             }
+            // Each member gets what this turn brought in one write.
+            for (std::size_t i = 0; i < dirty_.size(); ++i) {
+                Conn* c = dirty_[i];
+                c->dirty = false;
+                flushTurn(*c);
+            }
+            dirty_.clear();
+            turnFrames_.clear();
             for (Conn* c : dead_) delete c;
             dead_.clear();
         }
@@ -149,22 +161,23 @@ private:
         dead_.push_back(&c);
     }
 
-    // Straight to the socket; only what it does not take is kept.
-    void send(Conn& c, const char* bytes, std::size_t size) {
+    // A frame for the members of this turn; written at the end of the turn.
+    std::uint32_t keep(std::string frame) {
+        turnFrames_.push_back(std::move(frame));
+        return static_cast<std::uint32_t>(turnFrames_.size() - 1);
+    }
+    void queue(Conn& c, std::uint32_t frame) {
         if (c.fd < 0) return;
-        if (c.pending.empty()) {
-            ssize_t n = ::send(c.fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-            // A broken connection is closed when reading finds it, never in the middle of a broadcast.
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
-            std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
-            if (sent == size) return;
-            bytes += sent;
-            size -= sent;
-            epoll_event ev{};
-            ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP;
-            ev.data.ptr = &c;
-            epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &ev);
+        c.turn.push_back(frame);
+        if (!c.dirty) {
+            c.dirty = true;
+            dirty_.push_back(&c);
         }
+    }
+    void send(Conn& c, std::string frame) { queue(c, keep(std::move(frame))); }
+
+    // Bytes the socket did not take wait as a copy.
+    void keepPending(Conn& c, const char* bytes, std::size_t size) {
         if (c.pendingAt > 0 && c.pendingAt * 2 > c.pending.size()) {
             c.pending.erase(0, c.pendingAt);
             c.pendingAt = 0;
@@ -172,28 +185,92 @@ private:
         c.pending.append(bytes, size);
     }
 
-    void drain(Conn& c) {
-        while (c.pendingAt < c.pending.size()) {
-            ssize_t n = ::send(c.fd, c.pending.data() + c.pendingAt, c.pending.size() - c.pendingAt,
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-                return close(c);  // not inside a broadcast: called from the event loop only
-            }
-            c.pendingAt += static_cast<std::size_t>(n);
+    // Big frames (member lists) go at once when nothing waits before them.
+    void sendNow(Conn& c, const std::string& frame) {
+        if (!c.turn.empty() || c.waiting) return send(c, frame);
+        ssize_t n = ::send(c.fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+        if (sent == frame.size()) return;
+        keepPending(c, frame.data() + sent, frame.size() - sent);
+        watch(c, true);
+    }
+
+    void flushTurn(Conn& c) {
+        if (c.fd < 0 || c.turn.empty()) return;
+        if (c.waiting) {
+            for (std::uint32_t f : c.turn) keepPending(c, turnFrames_[f].data(), turnFrames_[f].size());
+            c.turn.clear();
+            return;
         }
-        std::string().swap(c.pending);
-        c.pendingAt = 0;
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP;
-        ev.data.ptr = &c;
-        epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &ev);
+        std::size_t next = 0;
+        while (next < c.turn.size()) {
+            iovec pieces[64];
+            std::size_t count = 0, offered = 0;
+            for (std::size_t i = next; i < c.turn.size() && count < 64; ++i, ++count) {
+                const std::string& f = turnFrames_[c.turn[i]];
+                pieces[count].iov_base = const_cast<char*>(f.data());
+                pieces[count].iov_len = f.size();
+                offered += f.size();
+            }
+            msghdr message{};
+            message.msg_iov = pieces;
+            message.msg_iovlen = count;
+            ssize_t n = ::sendmsg(c.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;  // reading finds the break
+            std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+            if (sent == offered) {
+                next += count;
+                continue;
+            }
+            // The rest waits as a copy until the socket takes more.
+            for (std::size_t i = 0; i < count; ++i) {
+                std::size_t skip = std::min(sent, pieces[i].iov_len);
+                sent -= skip;
+                keepPending(c, static_cast<const char*>(pieces[i].iov_base) + skip, pieces[i].iov_len - skip);
+            }
+            for (std::size_t i = next + count; i < c.turn.size(); ++i)
+                keepPending(c, turnFrames_[c.turn[i]].data(), turnFrames_[c.turn[i]].size());
+            c.turn.clear();
+            return watch(c, true);
+        }
+        c.turn.clear();
         if (c.login) close(c);
     }
 
-    void broadcast(const std::string& frame, const Conn* except) {
+    void watch(Conn& c, bool out) {
+        if (c.waiting == out) return;
+        c.waiting = out;
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP | (out ? EPOLLOUT : 0u);
+        ev.data.ptr = &c;
+        epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &ev);
+    }
+
+    void flushOut(Conn& c) {
+        while (c.pendingAt < c.pending.size()) {
+            ssize_t n = ::send(c.fd, c.pending.data() + c.pendingAt, c.pending.size() - c.pendingAt,
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return watch(c, true);
+            if (n < 0) {
+                // Broken: reading finds it and closes the connection.
+                c.pending.clear();
+                c.pendingAt = 0;
+                return watch(c, false);
+            }
+            c.pendingAt += static_cast<std::size_t>(n);
+        }
+        if (c.pending.capacity() > 65536) std::string().swap(c.pending);
+        else c.pending.clear();
+        c.pendingAt = 0;
+        watch(c, false);
+        if (c.login) close(c);
+    }
+
+    void broadcast(std::string frame, const Conn* except) {
+        std::uint32_t index = keep(std::move(frame));
         for (Conn* m : members_)
-            if (m != except) send(*m, frame.data(), frame.size());
+            if (m != except) queue(*m, index);
     }
 
     void readFrom(Conn& c) {
@@ -208,9 +285,7 @@ private:
                 protocol::LoginReply reply;
                 reply.member = ++lastNumber_;
                 std::string out = protocol::encodeLoginReply(reply);
-                send(c, out.data(), out.size());
-                if (c.pending.empty()) return close(c);
-                return;
+                return send(c, std::move(out));
             }
             if (!c.opened) {
                 std::size_t take = std::min<std::size_t>(3 - c.opener.size(), bytes.size());
@@ -250,7 +325,7 @@ private:
                 if (m != &c) list += m->record;
             list += c.record;
             ByteWriter(list).i32(c.number);
-            send(c, list.data(), list.size());
+            sendNow(c, list);
             broadcast(encode(MemberEntered{r}), &c);
             return;
         }
@@ -264,8 +339,7 @@ private:
             if (!decode(FrameView{type, c.payload}, m)) return close(c);
             auto it = byNumber_.find(m.target);
             if (it == byNumber_.end()) return;
-            std::string out = encode(FromMember{c.number, 0, std::move(m.message)});
-            return send(*it->second, out.data(), out.size());
+            return send(*it->second, encode(FromMember{c.number, 0, std::move(m.message)}));
         }
         case to_server::kOwnStatus: {
             OwnStatus s;
@@ -282,6 +356,8 @@ private:
     std::vector<Conn*> members_;
     std::unordered_map<std::int32_t, Conn*> byNumber_;
     std::vector<Conn*> dead_;
+    std::vector<Conn*> dirty_;
+    std::vector<std::string> turnFrames_;
     std::int32_t lastNumber_ = 0;
 };
 

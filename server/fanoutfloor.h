@@ -3,8 +3,8 @@
 // epoll set. It speaks just enough of the club's protocol for clubload's
 // simulated lobbies (guest registration, the room login, the member list,
 // chat, whispers, status, leaving) and checks nothing: every frame is encoded
-// once and written to each member straight from the one buffer; only what a
-// socket does not take is copied, into that member's pending bytes.
+// once, each member gets the frames of one turn of its loop in one write
+// straight from them, and only what a socket does not take is copied.
 namespace club {
 
 // Serves the addresses of [server] login, igo1 and darido1 of `iniFile`
