@@ -32,6 +32,8 @@
 #include <unistd.h>
 #include <QSocketNotifier>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,23 @@ void resetPeak(qint64 pid) {
 }
 
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+// CPU time (user and system) a process has used, in seconds, from /proc/<pid>/stat.
+double cpuSecondsOf(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    // After the name: state, then fields 4 to 13, then utime and stime (fields 14, 15).
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 void raiseFileLimit() {
     rlimit limit{};
@@ -404,6 +423,7 @@ private:
     // --- Measuring ---
     void startMeasuring() {
         resetPeak(server_.processId());
+        cpuStart_ = cpuSecondsOf(server_.processId());
         std::printf("clubload: measuring %d s: %d lines/s, %d whispers/s, %d status changes/s, %d members "
                     "leaving and entering\n",
                     seconds, linesPerSecond, whispersPerSecond, statusPerSecond, churners);
@@ -515,11 +535,15 @@ private:
                     static_cast<long long>(whispers));
         Resident r = residentOf(server_.processId());
         std::printf("clubload: resident after the chat: %.1f MiB, peak during it %.1f MiB\n", mib(r.rss), mib(r.peak));
+        double cpu = cpuSecondsOf(server_.processId()) - cpuStart_;
+        std::printf("clubload: server CPU during the chat: %.2f s, %.2f us per delivery\n", cpu,
+                    seen ? cpu * 1e6 / static_cast<double>(seen) : 0.0);
         std::printf("clubload: summary: rest %.1f MiB (%.1f KiB/member), fill peak %.1f MiB (%.2f x), burst peak "
-                    "%.1f MiB (%.2f x), latency p50 %.2f ms p99 %.2f ms\n",
+                    "%.1f MiB (%.2f x), latency p50 %.2f ms p99 %.2f ms, server CPU %.2f us per delivery\n",
                     mib(rest_), static_cast<double>(rest_) / members, mib(fillPeak_),
                     static_cast<double>(fillPeak_) / static_cast<double>(rest_), mib(burstPeak_),
-                    static_cast<double>(burstPeak_) / static_cast<double>(rest_), at(0.5), at(0.99));
+                    static_cast<double>(burstPeak_) / static_cast<double>(rest_), at(0.5), at(0.99),
+                    seen ? cpu * 1e6 / static_cast<double>(seen) : 0.0);
         std::fflush(stdout);
         for (Bot& b : bots_)
             if (b.fd >= 0) ::close(b.fd);
@@ -541,6 +565,7 @@ private:
     long rest_ = 0, fillPeak_ = 0, burstPeak_ = 0;
     int burstEntered_ = 0, burstGone_ = 0, shortLists_ = 0;
     std::int64_t burstStart_ = 0;
+    double cpuStart_ = 0;
     int epoll_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     char buffer_[256 * 1024];
