@@ -443,7 +443,7 @@ private:
             t->start();
             timers_.push_back(t);
         };
-        every(linesPerSecond, [this]() { sendLine(); });
+        every(linesPerSecond, [this]() { sendDueLines(); });
         every(whispersPerSecond, [this]() { sendWhisper(); });
         every(statusPerSecond, [this]() { changeStatus(); });
         every(10, [this]() { churn(); });
@@ -467,6 +467,14 @@ private:
         if (b.fd < 0) return;
         ssize_t n = ::send(b.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n != static_cast<ssize_t>(bytes.size())) ++shortWrites_;
+    }
+
+    // Lines are due at the set rate from the start of the measurement: a tick
+    // that comes late sends the lines it missed, so that every server measured
+    // gets the same load however busy this tool is.
+    void sendDueLines() {
+        std::int64_t due = (nowUs() - measureStart_) * linesPerSecond / 1000000;
+        while (linesSent_ < due) sendLine();
     }
 
     void sendLine() {
