@@ -65,6 +65,7 @@ public:
         return QTest::qWaitFor([&]() { return !read() || done(); }, kWaitMs) && done();
     }
     std::vector<ReceivedFrame> frames;
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
@@ -284,6 +285,32 @@ TEST_F(OutputTest, AMemberWhoseQueuePassesItsLimitIsDroppedWithALogLine) {
     ASSERT_TRUE(line);
     EXPECT_EQ(line->line, "太郎 >まだいますか");
     EXPECT_EQ(room().drops(DropReason::OverBudget), 0u);
+}
+
+TEST_F(OutputTest, AMemberThatLeavesWithoutReadingItsLastFramesIsNotWaitedForForever) {
+    stopServer();
+    options_.limits.sendBuffer = 4096;
+    options_.limits.frameBurst = 1e6;
+    options_.timing.silenceLimit = Millis(500);
+    options_.timing.sweep = Millis(50);
+    startServer();
+    PlainMember quiet;
+    ASSERT_TRUE(quiet.enter(roomPort(), "jiro", "pw3", jiro_));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 1u; }, kWaitMs));
+    // Far more answers than the kernel holds for it, then it leaves, never reading.
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) bytes += frame(to_server::kTestAnswer, "TEST");
+    append(bytes, LeaveRoom{});
+    std::size_t sent = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&]() {
+        ssize_t n = ::send(quiet.fd(), bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+        return sent == bytes.size();
+    }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 0u; }, kWaitMs));
+    EXPECT_EQ(room().connectionCount(), 1u);  // still offering it its last frames
+    // Past the silence limit the connection is closed.
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return room().connectionCount() == 0u; }, kWaitMs));
 }
 
 }  // namespace
