@@ -1,9 +1,5 @@
 #include "bots/gtp.h"
 
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <QTimer>
-
 namespace bots {
 
 // --- Reader -----------------------------------------------------------------------------
@@ -59,69 +55,16 @@ void GtpReader::line(std::string text, std::vector<GtpAnswer>& out) {
 
 // --- Client -----------------------------------------------------------------------------
 
-GtpClient::GtpClient(QObject* parent) : QObject(parent), clock_([] { return std::chrono::steady_clock::now(); }) {
-    timer_ = new QTimer(this);
-    timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, &GtpClient::checkLimit);
+GtpClient::GtpClient(QObject* parent) : QObject(parent) {
+    engine_.onOutput = [this](std::string_view bytes) { readOutput(bytes); };
+    engine_.onFailed = [this](EngineFailure why) { engineFailed(why); };
 }
 
-GtpClient::~GtpClient() {
-    stopping_ = true;
-    release();
-}
-
-void GtpClient::release() {
-    if (!process_) return;
-    QProcess* old = process_;
-    process_ = nullptr;
-    old->disconnect(this);
-    old->setParent(nullptr);
-    if (old->state() == QProcess::NotRunning) {
-        old->deleteLater();
-        return;
-    }
-    // The object goes once the killed child is reaped; nothing waits for it.
-    connect(old, &QProcess::finished, old, &QObject::deleteLater);
-    old->kill();
-}
-
-QString GtpClient::findProgram(const QString& program) {
-    if (program.isEmpty()) return {};
-    if (program.contains(QLatin1Char('/'))) {
-        QFileInfo info(program);
-        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
-    }
-    QString found = QStandardPaths::findExecutable(program);
-    if (found.isEmpty())
-        found = QStandardPaths::findExecutable(program, {QStringLiteral("/usr/games"), QStringLiteral("/usr/local/games")});
-    return found;
-}
+GtpClient::~GtpClient() = default;
 
 void GtpClient::start(const QString& program, const QStringList& arguments) {
-    if (process_ || failed()) return;
-    const QString path = findProgram(program);
-    if (path.isEmpty()) {
-        fail(EngineFailure::Missing);
-        return;
-    }
-    process_ = new QProcess(this);
-    process_->setStandardErrorFile(QProcess::nullDevice());
-    process_->setProcessChannelMode(QProcess::SeparateChannels);
-    connect(process_, &QProcess::readyReadStandardOutput, this, &GtpClient::readOutput);
-    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) fail(EngineFailure::NotStarted);
-        else if (error == QProcess::Crashed) fail(EngineFailure::Crashed);
-        // Read and write errors show up as the end of the process.
-    });
-    connect(process_, &QProcess::finished, this, [this](int, QProcess::ExitStatus status) {
-        readOutput();
-        fail(status == QProcess::CrashExit ? EngineFailure::Crashed : EngineFailure::Ended);
-    });
-    startedAt_ = std::chrono::steady_clock::now();
-    process_->start(path, arguments, QIODevice::ReadWrite | QIODevice::Unbuffered);
-    // Commands queued before the start go out now; the process buffers them
-    // until it runs.
-    for (const Pending& p : queue_) process_->write((p.line + "\n").c_str());
+    if (engine_.started() || failed()) return;
+    engine_.start(program, arguments);
     armTimer();
 }
 
@@ -130,45 +73,27 @@ void GtpClient::command(std::string line, Callback done, std::chrono::millisecon
     const std::size_t cut = line.find_first_of("\r\n");
     if (cut != std::string::npos) line.resize(cut);
     if (failed()) {
-        const EngineFailure why = failure_;
+        const EngineFailure why = failure();
         QMetaObject::invokeMethod(
             this, [done = std::move(done), why] { if (done) done(GtpReply{why, {}}); }, Qt::QueuedConnection);
         return;
     }
     queue_.push_back(Pending{line, std::move(done), limit});
-    if (process_) process_->write((line + "\n").c_str());
+    engine_.write(line);
     if (queue_.size() == 1) armTimer();
 }
 
 void GtpClient::armTimer() {
-    if (queue_.empty() || !process_ || failed()) {
-        deadline_.reset();
-        timer_->stop();
-        return;
-    }
-    deadline_ = clock_() + queue_.front().limit;
-    timer_->start(queue_.front().limit);
+    if (queue_.empty()) engine_.disarm();
+    else engine_.arm(queue_.front().limit);
 }
 
-void GtpClient::checkLimit() {
-    if (!deadline_ || failed()) return;
-    const auto now = clock_();
-    if (now >= *deadline_) {
-        fail(EngineFailure::Timeout);
-        return;
-    }
-    timer_->start(std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - now) +
-                  std::chrono::milliseconds(1));
-}
-
-void GtpClient::readOutput() {
-    if (!process_ || failed()) return;
-    const QByteArray bytes = process_->readAllStandardOutput();
-    const std::vector<GtpAnswer> answers = reader_.feed(std::string_view(bytes.constData(), bytes.size()));
+void GtpClient::readOutput(std::string_view bytes) {
+    const std::vector<GtpAnswer> answers = reader_.feed(bytes);
     for (const GtpAnswer& answer : answers) {
         if (queue_.empty()) {
             // An answer nobody asked for: the conversation is out of step.
-            fail(EngineFailure::Garbled);
+            engine_.fail(EngineFailure::Garbled);
             return;
         }
         if (!firstAnswerAt_) firstAnswerAt_ = std::chrono::steady_clock::now();
@@ -178,15 +103,10 @@ void GtpClient::readOutput() {
         if (p.done) p.done(GtpReply{EngineFailure::None, answer});
         if (failed()) return;  // the callback may have stopped everything
     }
-    if (reader_.garbled()) fail(EngineFailure::Garbled);
+    if (reader_.garbled()) engine_.fail(EngineFailure::Garbled);
 }
 
-void GtpClient::fail(EngineFailure why) {
-    if (failed() || stopping_) return;
-    failure_ = why;
-    deadline_.reset();
-    timer_->stop();
-    release();  // never deleted inside its own signal: release() defers it
+void GtpClient::engineFailed(EngineFailure why) {
     std::deque<Pending> waiting = std::move(queue_);
     queue_.clear();
     // Replies and the report come from the event loop, never from inside a call
@@ -199,19 +119,6 @@ void GtpClient::fail(EngineFailure why) {
             if (onFailure) onFailure(why);
         },
         Qt::QueuedConnection);
-}
-
-std::string failureText(EngineFailure failure) {
-    switch (failure) {
-        case EngineFailure::Missing: return "思考エンジンが見つかりません";
-        case EngineFailure::NotStarted: return "思考エンジンを起動できません";
-        case EngineFailure::Crashed: return "思考エンジンが異常終了しました";
-        case EngineFailure::Ended: return "思考エンジンが終了しました";
-        case EngineFailure::Timeout: return "思考エンジンが時間内に応答しません";
-        case EngineFailure::Garbled: return "思考エンジンの応答が読めません";
-        case EngineFailure::None: break;
-    }
-    return {};
 }
 
 }  // namespace bots

@@ -7,7 +7,6 @@
 // client stops it, answers every waiting command with the failure and reports
 // the failure once. Nothing here blocks or waits.
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-class QTimer;
+#include "bots/engineprocess.h"
 
 namespace bots {
 
@@ -54,9 +53,6 @@ private:
     bool garbled_ = false;
 };
 
-// Why an engine stopped serving.
-enum class EngineFailure { None, Missing, NotStarted, Crashed, Ended, Timeout, Garbled };
-
 // The reply to one command: the answer, or the failure that prevented it.
 struct GtpReply {
     EngineFailure failure = EngineFailure::None;
@@ -81,27 +77,27 @@ public:
     // counts from the moment the engine has answered everything before it.
     void command(std::string line, Callback done, std::chrono::milliseconds limit = kDefaultLimit);
 
-    bool failed() const { return failure_ != EngineFailure::None; }
-    EngineFailure failure() const { return failure_; }
+    bool failed() const { return engine_.failed(); }
+    EngineFailure failure() const { return engine_.failure(); }
     // Commands sent and not yet answered.
     std::size_t waiting() const { return queue_.size(); }
     // The moment the process was started and the one it answered its first
     // command (start-up figures).
-    std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
+    std::chrono::steady_clock::time_point startedAt() const { return engine_.startedAt(); }
     std::optional<std::chrono::steady_clock::time_point> firstAnswerAt() const { return firstAnswerAt_; }
 
     // The time source of the limits (the steady clock unless replaced), and the
     // check of the running limit; a timer runs the check when a limit falls due,
     // and tests call it after moving their clock.
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    void setClock(Clock clock) { clock_ = std::move(clock); }
-    void checkLimit();
+    using Clock = EngineProcess::Clock;
+    void setClock(Clock clock) { engine_.setClock(std::move(clock)); }
+    void checkLimit() { engine_.checkLimit(); }
 
     // The failure, reported once, from the event loop.
     std::function<void(EngineFailure)> onFailure;
 
     // The full path a program name resolves to; empty when there is none.
-    static QString findProgram(const QString& program);
+    static QString findProgram(const QString& program) { return EngineProcess::findProgram(program); }
 
 private:
     struct Pending {
@@ -109,25 +105,15 @@ private:
         Callback done;
         std::chrono::milliseconds limit;
     };
-    void readOutput();
+    void readOutput(std::string_view bytes);
     void armTimer();
-    void fail(EngineFailure why);
-    // Stops the process (if any) and lets it go.
-    void release();
+    void engineFailed(EngineFailure why);
 
-    QProcess* process_ = nullptr;
-    QTimer* timer_;
-    Clock clock_;
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
     GtpReader reader_;
     std::deque<Pending> queue_;
-    EngineFailure failure_ = EngineFailure::None;
-    bool stopping_ = false;
-    std::chrono::steady_clock::time_point startedAt_{};
     std::optional<std::chrono::steady_clock::time_point> firstAnswerAt_;
+    // Last, so that it goes first: the process is stopped before the queue goes.
+    EngineProcess engine_;
 };
-
-// A short Japanese description of a failure for the board's chat.
-std::string failureText(EngineFailure failure);
 
 }  // namespace bots

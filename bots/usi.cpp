@@ -1,7 +1,5 @@
 #include "bots/usi.h"
 
-#include <QTimer>
-
 namespace bots {
 
 // --- Reader -----------------------------------------------------------------------------
@@ -55,64 +53,18 @@ std::vector<std::string> usiWords(std::string_view line) {
 
 // --- Client -----------------------------------------------------------------------------
 
-UsiClient::UsiClient(QObject* parent) : QObject(parent), clock_([] { return std::chrono::steady_clock::now(); }) {
-    timer_ = new QTimer(this);
-    timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, &UsiClient::checkLimit);
+UsiClient::UsiClient(QObject* parent) : QObject(parent) {
+    engine_.onOutput = [this](std::string_view bytes) { readOutput(bytes); };
+    engine_.onEarly = [this] { engine_.write("stop"); };
+    engine_.onFailed = [this](EngineFailure why) { engineFailed(why); };
 }
 
-UsiClient::~UsiClient() {
-    stopping_ = true;
-    release();
-}
-
-void UsiClient::release() {
-    if (!process_) return;
-    QProcess* old = process_;
-    process_ = nullptr;
-    old->disconnect(this);
-    old->setParent(nullptr);
-    if (old->state() == QProcess::NotRunning) {
-        old->deleteLater();
-        return;
-    }
-    // The object goes once the killed child is reaped; nothing waits for it.
-    connect(old, &QProcess::finished, old, &QObject::deleteLater);
-    old->kill();
-}
+UsiClient::~UsiClient() = default;
 
 void UsiClient::start(const QString& program, const QStringList& arguments) {
-    if (process_ || failed()) return;
-    const QString path = GtpClient::findProgram(program);
-    if (path.isEmpty()) {
-        fail(EngineFailure::Missing);
-        return;
-    }
-    process_ = new QProcess(this);
-    process_->setStandardErrorFile(QProcess::nullDevice());
-    process_->setProcessChannelMode(QProcess::SeparateChannels);
-    connect(process_, &QProcess::readyReadStandardOutput, this, &UsiClient::readOutput);
-    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) fail(EngineFailure::NotStarted);
-        else if (error == QProcess::Crashed) fail(EngineFailure::Crashed);
-        // Read and write errors show up as the end of the process.
-    });
-    connect(process_, &QProcess::finished, this, [this](int, QProcess::ExitStatus status) {
-        readOutput();
-        fail(status == QProcess::CrashExit ? EngineFailure::Crashed : EngineFailure::Ended);
-    });
-    startedAt_ = std::chrono::steady_clock::now();
-    process_->start(path, arguments, QIODevice::ReadWrite | QIODevice::Unbuffered);
-    // Lines written before the start go out now; the process buffers them
-    // until it runs.
-    for (const std::string& line : unsent_) process_->write((line + "\n").c_str());
-    unsent_.clear();
+    if (engine_.started() || failed()) return;
+    engine_.start(program, arguments);
     armTimer();
-}
-
-void UsiClient::write(const std::string& line) {
-    if (process_) process_->write((line + "\n").c_str());
-    else unsent_.push_back(line);
 }
 
 void UsiClient::send(std::string line) {
@@ -120,7 +72,7 @@ void UsiClient::send(std::string line) {
     const std::size_t cut = line.find_first_of("\r\n");
     if (cut != std::string::npos) line.resize(cut);
     if (failed()) return;
-    write(line);
+    engine_.write(line);
 }
 
 void UsiClient::request(std::string line, std::string answer, Callback done, std::chrono::milliseconds limit,
@@ -128,50 +80,24 @@ void UsiClient::request(std::string line, std::string answer, Callback done, std
     const std::size_t cut = line.find_first_of("\r\n");
     if (cut != std::string::npos) line.resize(cut);
     if (failed()) {
-        const EngineFailure why = failure_;
+        const EngineFailure why = failure();
         QMetaObject::invokeMethod(
             this, [done = std::move(done), why] { if (done) done(UsiReply{why, {}}); }, Qt::QueuedConnection);
         return;
     }
     queue_.push_back(Pending{std::move(answer), std::move(done), limit, stopAfter});
-    write(line);
+    engine_.write(line);
     if (queue_.size() == 1) armTimer();
 }
 
 void UsiClient::armTimer() {
-    if (queue_.empty() || !process_ || failed()) {
-        deadline_.reset();
-        stopAt_.reset();
-        timer_->stop();
-        return;
-    }
-    const auto now = clock_();
-    const Pending& p = queue_.front();
-    deadline_ = now + p.limit;
-    stopAt_.reset();
-    if (p.stopAfter && *p.stopAfter < p.limit) stopAt_ = now + *p.stopAfter;
-    timer_->start(stopAt_ ? *p.stopAfter : p.limit);
+    // A search that runs over its time is told to stop at its own moment.
+    if (queue_.empty()) engine_.disarm();
+    else engine_.arm(queue_.front().limit, queue_.front().stopAfter);
 }
 
-void UsiClient::checkLimit() {
-    if (!deadline_ || failed()) return;
-    const auto now = clock_();
-    if (now >= *deadline_) {
-        fail(EngineFailure::Timeout);
-        return;
-    }
-    if (stopAt_ && now >= *stopAt_) {
-        stopAt_.reset();
-        write("stop");
-    }
-    const auto next = stopAt_ ? *stopAt_ : *deadline_;
-    timer_->start(std::chrono::duration_cast<std::chrono::milliseconds>(next - now) + std::chrono::milliseconds(1));
-}
-
-void UsiClient::readOutput() {
-    if (!process_ || failed()) return;
-    const QByteArray bytes = process_->readAllStandardOutput();
-    const std::vector<std::string> lines = reader_.feed(std::string_view(bytes.constData(), bytes.size()));
+void UsiClient::readOutput(std::string_view bytes) {
+    const std::vector<std::string> lines = reader_.feed(bytes);
     for (const std::string& line : lines) {
         // Lines that answer nothing waiting (names, options, search reports, a
         // late bestmove after a stop) are passed over.
@@ -183,19 +109,12 @@ void UsiClient::readOutput() {
         if (p.done) p.done(UsiReply{EngineFailure::None, line});
         if (failed()) return;  // the callback may have stopped everything
     }
-    if (reader_.garbled()) fail(EngineFailure::Garbled);
+    if (reader_.garbled()) engine_.fail(EngineFailure::Garbled);
 }
 
-void UsiClient::fail(EngineFailure why) {
-    if (failed() || stopping_) return;
-    failure_ = why;
-    deadline_.reset();
-    stopAt_.reset();
-    timer_->stop();
-    release();  // never deleted inside its own signal: release() defers it
+void UsiClient::engineFailed(EngineFailure why) {
     std::deque<Pending> waiting = std::move(queue_);
     queue_.clear();
-    unsent_.clear();
     // Replies and the report come from the event loop, never from inside a call
     // of the owner.
     QMetaObject::invokeMethod(

@@ -13,7 +13,6 @@
 // client stops it, answers every waiting request with the failure and reports
 // the failure once. Nothing here blocks or waits.
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -26,9 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bots/gtp.h"  // EngineFailure, failureText, GtpClient::findProgram
-
-class QTimer;
+#include "bots/engineprocess.h"
 
 namespace bots {
 
@@ -82,21 +79,21 @@ public:
                  std::chrono::milliseconds limit = kDefaultLimit,
                  std::optional<std::chrono::milliseconds> stopAfter = std::nullopt);
 
-    bool failed() const { return failure_ != EngineFailure::None; }
-    EngineFailure failure() const { return failure_; }
+    bool failed() const { return engine_.failed(); }
+    EngineFailure failure() const { return engine_.failure(); }
     // Requests not yet answered.
     std::size_t waiting() const { return queue_.size(); }
     // The moment the process was started and the one it answered its first
     // request (start-up figures).
-    std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
+    std::chrono::steady_clock::time_point startedAt() const { return engine_.startedAt(); }
     std::optional<std::chrono::steady_clock::time_point> firstAnswerAt() const { return firstAnswerAt_; }
 
     // The time source of the limits (the steady clock unless replaced), and the
     // check of the running limit; a timer runs the check when a limit or a stop
     // falls due, and tests call it after moving their clock.
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    void setClock(Clock clock) { clock_ = std::move(clock); }
-    void checkLimit();
+    using Clock = EngineProcess::Clock;
+    void setClock(Clock clock) { engine_.setClock(std::move(clock)); }
+    void checkLimit() { engine_.checkLimit(); }
 
     // The failure, reported once, from the event loop.
     std::function<void(EngineFailure)> onFailure;
@@ -108,24 +105,15 @@ private:
         std::chrono::milliseconds limit;
         std::optional<std::chrono::milliseconds> stopAfter;
     };
-    void write(const std::string& line);
-    void readOutput();
+    void readOutput(std::string_view bytes);
     void armTimer();
-    void fail(EngineFailure why);
-    void release();
+    void engineFailed(EngineFailure why);
 
-    QProcess* process_ = nullptr;
-    QTimer* timer_;
-    Clock clock_;
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
-    std::optional<std::chrono::steady_clock::time_point> stopAt_;
     UsiLineReader reader_;
     std::deque<Pending> queue_;
-    std::vector<std::string> unsent_;  // lines written before the process runs
-    EngineFailure failure_ = EngineFailure::None;
-    bool stopping_ = false;
-    std::chrono::steady_clock::time_point startedAt_{};
     std::optional<std::chrono::steady_clock::time_point> firstAnswerAt_;
+    // Last, so that it goes first: the process is stopped before the queue goes.
+    EngineProcess engine_;
 };
 
 }  // namespace bots

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,21 +12,16 @@
 
 #include "bots/goengine.h"
 #include "bots/gtp.h"
+#include "bots/tests/engine_test_support.h"
 
 namespace bots {
 namespace {
 
-const QString kFake = QStringLiteral(SUIBAN_FAKE_GTP);
+using Replies = enginetest::Replies<GtpClient, GtpReply>;
+using enginetest::logLines;
+using enginetest::waitUntil;
 
-// Runs the event loop until `done` holds; the limit is reached only on failure.
-bool waitUntil(const std::function<bool()>& done, int limitMs = 20000) {
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+const QString kFake = QStringLiteral(SUIBAN_FAKE_GTP);
 
 // --- Reader ---------------------------------------------------------------------------------
 
@@ -91,12 +85,6 @@ TEST(GtpVertex, ConvertsBothWays) {
 
 // --- Client ---------------------------------------------------------------------------------
 
-struct Replies {
-    std::vector<GtpReply> got;
-    GtpClient::Callback collect() {
-        return [this](const GtpReply& r) { got.push_back(r); };
-    }
-};
 
 TEST(GtpClient, AnswersCommandsInOrder) {
     QTemporaryDir dir;
@@ -126,44 +114,18 @@ TEST(GtpClient, AnswersCommandsInOrder) {
 // Every way an engine can stop serving: each waiting command gets the failure,
 // the failure is reported once, and later commands fail at once.
 TEST(GtpClient, FailuresEndTheConversation) {
-    struct Case {
-        const char* name;
-        QString program;
-        QStringList args;
-        EngineFailure failure;
-    };
-    const std::vector<Case> cases = {
-        {"missing program", QStringLiteral("/nonexistent/gnugo"), {}, EngineFailure::Missing},
-        {"missing on PATH", QStringLiteral("no-such-engine-here"), {}, EngineFailure::Missing},
-        {"crash", kFake, {"--crash-on", "genmove"}, EngineFailure::Crashed},
-        {"quiet end", kFake, {"--exit-on", "genmove"}, EngineFailure::Ended},
-        {"garbled", kFake, {"--garble-on", "genmove"}, EngineFailure::Garbled},
-    };
-    for (const Case& c : cases) {
-        GtpClient client;
-        Replies r;
-        int reported = 0;
-        EngineFailure reportedWhy = EngineFailure::None;
-        client.onFailure = [&](EngineFailure why) {
-            ++reported;
-            reportedWhy = why;
-        };
-        client.start(c.program, c.args);
-        client.command("boardsize 9", r.collect());
-        client.command("genmove black", r.collect());
-        client.command("genmove white", r.collect());
-        ASSERT_TRUE(waitUntil([&] { return r.got.size() == 3 && reported == 1; })) << c.name;
-        const bool firstServed = c.failure != EngineFailure::Missing;
-        EXPECT_EQ(r.got[0].ok(), firstServed) << c.name;
-        EXPECT_EQ(r.got[1].failure, c.failure) << c.name;
-        EXPECT_EQ(r.got[2].failure, c.failure) << c.name;
-        EXPECT_EQ(reportedWhy, c.failure) << c.name;
-        client.command("name", r.collect());
-        ASSERT_TRUE(waitUntil([&] { return r.got.size() == 4; })) << c.name;
-        EXPECT_EQ(r.got[3].failure, c.failure) << c.name;
-        EXPECT_EQ(reported, 1) << c.name;
-        EXPECT_FALSE(failureText(c.failure).empty());
-    }
+    enginetest::expectFailuresEndTheConversation<GtpClient, GtpReply>(
+        {
+            {"missing program", QStringLiteral("/nonexistent/gnugo"), {}, EngineFailure::Missing},
+            {"missing on PATH", QStringLiteral("no-such-engine-here"), {}, EngineFailure::Missing},
+            {"crash", kFake, {"--crash-on", "genmove"}, EngineFailure::Crashed},
+            {"quiet end", kFake, {"--exit-on", "genmove"}, EngineFailure::Ended},
+            {"garbled", kFake, {"--garble-on", "genmove"}, EngineFailure::Garbled},
+        },
+        [](GtpClient& client, int n, GtpClient::Callback done) {
+            static const char* const kAsked[] = {"boardsize 9", "genmove black", "genmove white", "name"};
+            client.command(kAsked[n], std::move(done));
+        });
 }
 
 TEST(GtpClient, AnEngineThatStopsAnsweringTimesOut) {
@@ -190,12 +152,6 @@ TEST(GtpClient, AnEngineThatStopsAnsweringTimesOut) {
 }
 
 // --- The Go engine's conversation --------------------------------------------------------------
-
-QStringList logLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
 
 TEST(GtpGoEngine, SendsOnlyWhatTheEngineDoesNotKnow) {
     QTemporaryDir dir;

@@ -6,15 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include "bots/botlink.h"
+#include "bots/tests/engine_test_support.h"
 #include "bots/tests/shogibot_harness.h"
 #include "shared/text/sjis.h"
 
 namespace bots {
 namespace {
 
+using enginetest::waitUntil;
 using test::ShogiMatch;
 
 constexpr const char* kEvenSfen = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1";
@@ -238,15 +239,6 @@ TEST(ShogiBot, ThinkingTimeFitsTheClock) {
 }
 
 // --- Several games in one link, with real engine processes ------------------------------------
-
-bool waitUntil(const std::function<bool()>& done, int limitMs = 20000) {
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 TEST(ShogiBot, AnEngineCrashEndsOnlyItsOwnGame) {
     static shogi::SteadyTimeSource clock;

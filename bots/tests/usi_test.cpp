@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -12,30 +11,19 @@
 #include <optional>
 
 #include "bots/shogiengine.h"
+#include "bots/tests/engine_test_support.h"
 #include "bots/usi.h"
 
 namespace bots {
 namespace {
 
+using Replies = enginetest::Replies<UsiClient, UsiReply>;
+using enginetest::logLines;
+using enginetest::waitUntil;
+
 const QString kFake = QStringLiteral(SUIBAN_FAKE_USI);
 
 constexpr const char* kEvenSfen = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1";
-
-// Runs the event loop until `done` holds; the limit is reached only on failure.
-bool waitUntil(const std::function<bool()>& done, int limitMs = 20000) {
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-QStringList logLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
 
 // A game set up as an online board sets it up: the first mover from the
 // handicap, the seat at the bottom and the game number.
@@ -210,12 +198,6 @@ TEST(UsiMoves, ASafeMoveLeavesTheKingOutOfCheck) {
 
 // --- Client ---------------------------------------------------------------------------------
 
-struct Replies {
-    std::vector<UsiReply> got;
-    UsiClient::Callback collect() {
-        return [this](const UsiReply& r) { got.push_back(r); };
-    }
-};
 
 TEST(UsiClient, AnswersRequestsInOrderPassingOverReports) {
     QTemporaryDir dir;
@@ -243,43 +225,18 @@ TEST(UsiClient, AnswersRequestsInOrderPassingOverReports) {
 // Every way an engine can stop serving: each waiting request gets the failure,
 // the failure is reported once, and later requests fail at once.
 TEST(UsiClient, FailuresEndTheConversation) {
-    struct Case {
-        const char* name;
-        QString program;
-        QStringList args;
-        EngineFailure failure;
-    };
-    const std::vector<Case> cases = {
-        {"missing program", QStringLiteral("/nonexistent/fairy-stockfish"), {}, EngineFailure::Missing},
-        {"missing on PATH", QStringLiteral("no-such-engine-here"), {}, EngineFailure::Missing},
-        {"crash", kFake, {"--crash-on", "go"}, EngineFailure::Crashed},
-        {"quiet end", kFake, {"--exit-on", "go"}, EngineFailure::Ended},
-        {"endless line", kFake, {"--garble-on", "go"}, EngineFailure::Garbled},
-    };
-    for (const Case& c : cases) {
-        UsiClient client;
-        Replies r;
-        int reported = 0;
-        EngineFailure reportedWhy = EngineFailure::None;
-        client.onFailure = [&](EngineFailure why) {
-            ++reported;
-            reportedWhy = why;
-        };
-        client.start(c.program, c.args);
-        client.request("isready", "readyok", r.collect());
-        client.request("go byoyomi 100", "bestmove", r.collect());
-        client.request("go byoyomi 100", "bestmove", r.collect());
-        ASSERT_TRUE(waitUntil([&] { return r.got.size() == 3 && reported == 1; })) << c.name;
-        const bool firstServed = c.failure != EngineFailure::Missing;
-        EXPECT_EQ(r.got[0].ok(), firstServed) << c.name;
-        EXPECT_EQ(r.got[1].failure, c.failure) << c.name;
-        EXPECT_EQ(r.got[2].failure, c.failure) << c.name;
-        EXPECT_EQ(reportedWhy, c.failure) << c.name;
-        client.request("isready", "readyok", r.collect());
-        ASSERT_TRUE(waitUntil([&] { return r.got.size() == 4; })) << c.name;
-        EXPECT_EQ(r.got[3].failure, c.failure) << c.name;
-        EXPECT_EQ(reported, 1) << c.name;
-    }
+    enginetest::expectFailuresEndTheConversation<UsiClient, UsiReply>(
+        {
+            {"missing program", QStringLiteral("/nonexistent/fairy-stockfish"), {}, EngineFailure::Missing},
+            {"missing on PATH", QStringLiteral("no-such-engine-here"), {}, EngineFailure::Missing},
+            {"crash", kFake, {"--crash-on", "go"}, EngineFailure::Crashed},
+            {"quiet end", kFake, {"--exit-on", "go"}, EngineFailure::Ended},
+            {"endless line", kFake, {"--garble-on", "go"}, EngineFailure::Garbled},
+        },
+        [](UsiClient& client, int n, UsiClient::Callback done) {
+            if (n == 1 || n == 2) client.request("go byoyomi 100", "bestmove", std::move(done));
+            else client.request("isready", "readyok", std::move(done));
+        });
 }
 
 // A search that runs over its time is told to stop; one that does not answer
