@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <random>
 
+#include "bench/plain_draw.h"
 #include "go/boardgrid.h"
 #include "go/boardpaint.h"
 #include "go/engine/game.h"
@@ -107,36 +108,11 @@ void BM_GridWidgetRepaintAfterMove(benchmark::State& state) {
 BENCHMARK(BM_GridWidgetRepaintAfterMove)->Unit(benchmark::kMillisecond);
 
 // The floor: a widget that draws one picture of its own size, nothing else.
-class PlainPicture : public QWidget {
-public:
-    explicit PlainPicture(QImage picture) : picture_(std::move(picture)) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        resize(picture_.size());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawImage(QPoint(0, 0), picture_);
-    }
-
-private:
-    QImage picture_;
-};
-
 void BM_PlainDrawSameSize(benchmark::State& state) {
     application();
     goui::BoardGrid grid(playedGame(), pictures());
     grid.layoutGrid(fullHdGeometry(), QPoint(0, 0));
-    QImage picture(grid.size(), QImage::Format_RGB32);
-    picture.fill(QColor(222, 178, 102));
-    PlainPicture plain(picture);
-    QPixmap target(plain.size());
-    for (auto _ : state) {
-        plain.render(&target);
-        benchmark::DoNotOptimize(target.cacheKey());
-    }
-    state.SetLabel(std::to_string(plain.width()) + "x" + std::to_string(plain.height()));
+    benchfloor::measurePlainDraw(state, grid.size(), QColor(222, 178, 102));
 }
 BENCHMARK(BM_PlainDrawSameSize)->Unit(benchmark::kMillisecond);
 

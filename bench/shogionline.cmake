@@ -3,6 +3,7 @@
 suiban_add_benchmark(shogi_online_bench
   SOURCES
     shogi_online_bench.cpp
+    online_bench_common.h online_bench_common.cpp
     ${PROJECT_SOURCE_DIR}/tests/system/systemfixture.h ${PROJECT_SOURCE_DIR}/tests/system/systemfixture.cpp
     ${PROJECT_SOURCE_DIR}/lobby/tests/lobbyfixture.h ${PROJECT_SOURCE_DIR}/lobby/tests/lobbyfixture.cpp
   LIBS lobby_ui shogi_ui Qt6::Test)

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/plain_draw.h"
 #include "shared/text/sjis.h"
 #include "shared/ui/fonts.h"
 #include "shogi/mainUnit.h"
@@ -143,34 +144,9 @@ void BM_BoardViewRepaintAfterMove(benchmark::State& state) {
 BENCHMARK(BM_BoardViewRepaintAfterMove)->Unit(benchmark::kMillisecond);
 
 // The floor: a widget that draws one picture of its own size, nothing else.
-class PlainPicture : public QWidget {
-public:
-    explicit PlainPicture(QImage picture) : picture_(std::move(picture)) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        resize(picture_.size());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawImage(QPoint(0, 0), picture_);
-    }
-
-private:
-    QImage picture_;
-};
-
 void BM_PlainDrawSameSize(benchmark::State& state) {
     darido::TSGForm& form = window();
-    QImage picture(form.boardView()->size(), QImage::Format_RGB32);
-    picture.fill(QColor(96, 110, 80));
-    PlainPicture plain(picture);
-    QPixmap target(plain.size());
-    for (auto _ : state) {
-        plain.render(&target);
-        benchmark::DoNotOptimize(target.cacheKey());
-    }
-    state.SetLabel(std::to_string(plain.width()) + "x" + std::to_string(plain.height()));
+    benchfloor::measurePlainDraw(state, form.boardView()->size(), QColor(96, 110, 80));
 }
 BENCHMARK(BM_PlainDrawSameSize)->Unit(benchmark::kMillisecond);
 

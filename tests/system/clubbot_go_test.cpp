@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,7 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
+#include "tests/system/processfixture.h"
 
 #include <functional>
 #include <memory>
@@ -21,48 +20,11 @@
 
 namespace {
 
+using systemtest::Program;
+using systemtest::queryDatabase;
+using systemtest::waitUntil;
+
 const QString kBin = QStringLiteral(SUIBAN_BIN_DIR);
-
-// Runs the event loop until `done` holds; the limit is reached only on failure.
-bool waitUntil(const std::function<bool()>& done, int limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
-    return true;
-}
-
-// A program of the program folder whose output lines are collected.
-class Program {
-public:
-    explicit Program(const QString& name) : name_(name) {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&process_, &QProcess::readyRead, [this] {
-            text_ += QString::fromUtf8(process_.readAll());
-        });
-    }
-    ~Program() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(5000)) process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    void start(const QStringList& args) { process_.start(kBin + "/" + name_, args); }
-    bool running() const { return process_.state() != QProcess::NotRunning; }
-    const QString& output() const { return text_; }
-    // The first capture of `pattern` in the output so far, or empty.
-    QString find(const QString& pattern) const {
-        const QRegularExpressionMatch m = QRegularExpression(pattern).match(text_);
-        return m.hasMatch() ? m.captured(1) : QString();
-    }
-
-private:
-    QString name_;
-    QProcess process_;
-    QString text_;
-};
 
 struct Account {
     QString id, name, passwordFile;
@@ -123,31 +85,6 @@ private:
     Program server_{QStringLiteral("clubd")};
 };
 
-// Rows of a query on the club's database, each column as text.
-std::vector<std::vector<std::string>> query(const QString& database, const char* sql) {
-    std::vector<std::vector<std::string>> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const unsigned char* t = sqlite3_column_text(st, i);
-                row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-            }
-            rows.push_back(std::move(row));
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-}
-
 TEST(SystemClubbot, TwoComputerMembersPlayAGoGameToTheCount) {
     if (QStandardPaths::findExecutable(QStringLiteral("gnugo")).isEmpty() &&
         QStandardPaths::findExecutable(QStringLiteral("gnugo"), {QStringLiteral("/usr/games")}).isEmpty())
@@ -183,7 +120,7 @@ TEST(SystemClubbot, TwoComputerMembersPlayAGoGameToTheCount) {
     std::vector<std::vector<std::string>> games;
     ASSERT_TRUE(waitUntil(
         [&] {
-            games = query(db, "SELECT topic, result, reason, black, white, header FROM games");
+            games = queryDatabase(db, "SELECT topic, result, reason, black, white, header FROM games");
             return games.size() == 1 && !games[0][1].empty();
         },
         30000));
@@ -195,13 +132,13 @@ TEST(SystemClubbot, TwoComputerMembersPlayAGoGameToTheCount) {
     EXPECT_NE(games[0][5].find("SZ[9]"), std::string::npos);
     const std::string result = games[0][1];
     ASSERT_TRUE(result == "B" || result == "W" || result == "D") << result;
-    const auto moves = query(db, "SELECT text FROM game_moves ORDER BY seq");
+    const auto moves = queryDatabase(db, "SELECT text FROM game_moves ORDER BY seq");
     EXPECT_GT(moves.size(), 20u) << "a real game was played";
     bool deadStoneStep = false;
     for (const auto& m : moves) deadStoneStep = deadStoneStep || m[0].find("C[_2]") != std::string::npos;
     EXPECT_TRUE(deadStoneStep) << "the game went through dame filling and the dead stones";
 
-    const auto members = query(db, "SELECT number, go_wins, go_losses, go_rating FROM members ORDER BY number");
+    const auto members = queryDatabase(db, "SELECT number, go_wins, go_losses, go_rating FROM members ORDER BY number");
     ASSERT_EQ(members.size(), 2u);
     int wins = 0, losses = 0;
     for (const auto& m : members) {

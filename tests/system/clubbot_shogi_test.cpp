@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,9 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include "shogi/engine/game.h"
+#include "tests/system/processfixture.h"
 #include "tests/system/systemfixture.h"
 
 #include <cstdio>
@@ -30,46 +28,11 @@
 
 namespace {
 
+using systemtest::Program;
+using systemtest::queryDatabase;
+using systemtest::waitUntil;
+
 const QString kBin = QStringLiteral(SUIBAN_BIN_DIR);
-
-// Runs the event loop until `done` holds; the limit is reached only on failure.
-bool waitUntil(const std::function<bool()>& done, int limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
-    return true;
-}
-
-// A program of the program folder whose output lines are collected.
-class Program {
-public:
-    explicit Program(const QString& name) : name_(name) {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&process_, &QProcess::readyRead, [this] { text_ += QString::fromUtf8(process_.readAll()); });
-    }
-    ~Program() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(5000)) process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    void start(const QStringList& args) { process_.start(kBin + "/" + name_, args); }
-    bool running() const { return process_.state() != QProcess::NotRunning; }
-    const QString& output() const { return text_; }
-    // The first capture of `pattern` in the output so far, or empty.
-    QString find(const QString& pattern) const {
-        const QRegularExpressionMatch m = QRegularExpression(pattern).match(text_);
-        return m.hasMatch() ? m.captured(1) : QString();
-    }
-
-private:
-    QString name_;
-    QProcess process_;
-    QString text_;
-};
 
 struct Account {
     QString id, name, shogiRank, passwordFile;
@@ -148,31 +111,6 @@ private:
     Program server_{QStringLiteral("clubd")};
 };
 
-// Rows of a query on the club's database, each column as text.
-std::vector<std::vector<std::string>> query(const QString& database, const char* sql) {
-    std::vector<std::vector<std::string>> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const unsigned char* t = sqlite3_column_text(st, i);
-                row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-            }
-            rows.push_back(std::move(row));
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-}
-
 bool engineInstalled() {
     const QString name = QStringLiteral("fairy-stockfish");
     return !QStandardPaths::findExecutable(name).isEmpty() ||
@@ -238,7 +176,7 @@ TEST(SystemClubbot, ComputerMembersPlayAnEvenAndAHandicapShogiGame) {
     std::vector<std::vector<std::string>> games;
     ASSERT_TRUE(waitUntil(
         [&] {
-            games = query(db, "SELECT topic, result, reason, black, white, header FROM games ORDER BY topic");
+            games = queryDatabase(db, "SELECT topic, result, reason, black, white, header FROM games ORDER BY topic");
             return games.size() == 2 && !games[0][1].empty() && !games[1][1].empty();
         },
         30000))
@@ -255,12 +193,12 @@ TEST(SystemClubbot, ComputerMembersPlayAnEvenAndAHandicapShogiGame) {
         const std::string& result = g[1];
         EXPECT_TRUE(result == "B" || result == "W" || result == "D") << g[0] << ": " << result << " " << g[2];
     }
-    const auto moves = query(db,
+    const auto moves = queryDatabase(db,
                              "SELECT g.topic, COUNT(*) FROM game_moves m JOIN games g ON g.id = m.game "
                              "WHERE m.text LIKE '%BWK[%' GROUP BY g.topic");
     auto stored = [&] {
         std::string all;
-        for (const auto& r : query(db, "SELECT game, subtype, text FROM game_moves ORDER BY game, seq"))
+        for (const auto& r : queryDatabase(db, "SELECT game, subtype, text FROM game_moves ORDER BY game, seq"))
             all += r[0] + " " + r[1] + " " + r[2] + "\n";
         return all;
     };
@@ -274,7 +212,7 @@ TEST(SystemClubbot, ComputerMembersPlayAnEvenAndAHandicapShogiGame) {
     }
 
     // Wins and losses: one each per decided game.
-    const auto members = query(db, "SELECT number, shogi_wins, shogi_losses FROM members ORDER BY number");
+    const auto members = queryDatabase(db, "SELECT number, shogi_wins, shogi_losses FROM members ORDER BY number");
     ASSERT_EQ(members.size(), 4u);
     int wins = 0, losses = 0, decided = 0;
     for (const auto& m : members) {
@@ -331,7 +269,7 @@ std::vector<std::int32_t> storedWords(const QString& database, const QString& to
     const std::string sql = "SELECT m.text FROM game_moves m JOIN games g ON g.id = m.game WHERE g.topic = '" +
                             topic.toStdString() + "' ORDER BY m.seq";
     static const QRegularExpression word(QStringLiteral("BWK\\[(-?\\d+)\\]"));
-    for (const auto& row : query(database, sql.c_str())) {
+    for (const auto& row : queryDatabase(database, sql.c_str())) {
         const QRegularExpressionMatch m = word.match(QString::fromStdString(row[0]));
         if (m.hasMatch()) words.push_back(m.captured(1).toInt());
     }

@@ -10,8 +10,8 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <sqlite3.h>
 
+#include "tests/system/processfixture.h"
 #include "tests/system/systemfixture.h"
 
 namespace systemtest {
@@ -44,31 +44,6 @@ std::string withoutMarks(std::string text) {
     for (const std::string mark : {"▲", "▽"})
         for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, mark.size());
     return text;
-}
-
-// Rows of a query on the club's database, each column as text.
-std::vector<std::vector<std::string>> query(const QString& database, const char* sql) {
-    std::vector<std::vector<std::string>> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const unsigned char* t = sqlite3_column_text(st, i);
-                row.push_back(t ? reinterpret_cast<const char*>(t) : "");
-            }
-            rows.push_back(std::move(row));
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
 }
 
 class ShogiOnlineSystem : public ::testing::Test {
@@ -198,7 +173,7 @@ TEST_F(ShogiOnlineSystem, AHandicapGameReachesBothBoardsAndASpectatorAndIsBooked
     // The move words that travelled through the server are the ones every board holds.
     const QString db = server_.database();
     std::string travelled;
-    for (const auto& row : query(db, "SELECT text FROM game_moves ORDER BY seq")) {
+    for (const auto& row : queryDatabase(db, "SELECT text FROM game_moves ORDER BY seq")) {
         const auto m = QRegularExpression(QStringLiteral("BWK\\[(-?\\d+)\\]")).match(QString::fromStdString(row[0]));
         if (m.hasMatch()) travelled += (travelled.empty() ? "" : " ") + m.captured(1).toStdString();
     }
@@ -217,14 +192,14 @@ TEST_F(ShogiOnlineSystem, AHandicapGameReachesBothBoardsAndASpectatorAndIsBooked
     std::vector<std::vector<std::string>> games;
     ASSERT_TRUE(waitUntil(
         [&] {
-            games = query(db, "SELECT topic, result, reason, header FROM games");
+            games = queryDatabase(db, "SELECT topic, result, reason, header FROM games");
             return games.size() == 1 && !games[0][1].empty();
         },
         kWaitMs));
     EXPECT_EQ(games[0][0], topic);
     EXPECT_EQ(games[0][1], "W") << games[0][2];
     EXPECT_NE(games[0][3].find("HA[香落ち]"), std::string::npos) << games[0][3];
-    const auto members = query(db, "SELECT login_id, shogi_wins, shogi_losses FROM members ORDER BY number");
+    const auto members = queryDatabase(db, "SELECT login_id, shogi_wins, shogi_losses FROM members ORDER BY number");
     ASSERT_EQ(members.size(), 3u);
     EXPECT_EQ(members[0], (std::vector<std::string>{"alice", "1", "0"}));
     EXPECT_EQ(members[1], (std::vector<std::string>{"bob", "0", "1"}));
