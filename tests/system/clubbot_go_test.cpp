@@ -24,53 +24,18 @@ using systemtest::Program;
 using systemtest::queryDatabase;
 using systemtest::waitUntil;
 
-const QString kBin = QStringLiteral(SUIBAN_BIN_DIR);
-
 struct Account {
     QString id, name, passwordFile;
 };
 
-class Club {
+class Club : public systemtest::ClubFolder {
 public:
-    Club() { QDir(dir_.path()).mkpath(QStringLiteral("data")); }
-
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
     // Adds a member with a password kept in an owner-only file.
     bool addMember(Account& a, const QByteArray& password) {
-        a.passwordFile = path(a.id + QStringLiteral(".password"));
-        QFile f(a.passwordFile);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        f.write(password + "\n");
-        f.close();
-        QProcess add;
-        add.start(kBin + "/clubd", {"--data", path("data"), "--kdf-iterations", "1", "--go-rank", "5k",
-                                    "--add-member", a.id, a.name});
-        add.write(password + "\n");
-        add.closeWriteChannel();
-        return add.waitForFinished(20000) && add.exitCode() == 0;
+        return ClubFolder::addMember(a.id, a.name, password, {"--go-rank", "5k"}, a.passwordFile).has_value();
     }
 
-    bool start() {
-        QFile ini(path("club.ini"));
-        if (!ini.open(QIODevice::WriteOnly)) return false;
-        ini.write("[server]\r\nlogin=127.0.0.1:0\r\nigo1=127.0.0.1:0\r\ndarido1=127.0.0.1:0\r\n");
-        ini.close();
-        server_.start({"--ini", path("club.ini"), "--data", path("data"), "--kdf-iterations", "1"});
-        if (!waitUntil([&] { return (!port("igo1").isEmpty() && !port("login").isEmpty()) || !server_.running(); },
-                       20000) ||
-            !server_.running())
-            return false;
-        QFile botIni(path("bot.ini"));
-        if (!botIni.open(QIODevice::WriteOnly)) return false;
-        botIni.write(("[server]\r\nlogin=127.0.0.1:" + port("login") + "\r\nigo1=127.0.0.1:" + port("igo1") + "\r\n")
-                         .toUtf8());
-        return true;
-    }
-
-    QString port(const QString& key) const { return server_.find(key + QStringLiteral(" listening on [^\\n]*:(\\d+)")); }
-    const Program& server() const { return server_; }
+    bool start() { return ClubFolder::start(QStringLiteral("igo1")); }
 
     // The arguments of a computer member on this club, playing GNU Go at its
     // lowest level (quick) and never resigning (the game goes to the count).
@@ -79,10 +44,6 @@ public:
                 "--engine-arg=--mode", "--engine-arg=gtp", "--engine-arg=--level", "--engine-arg=1",
                 "--engine-arg=--never-resign", "--reconnect-ms", "100"};
     }
-
-private:
-    QTemporaryDir dir_;
-    Program server_{QStringLiteral("clubd")};
 };
 
 TEST(SystemClubbot, TwoComputerMembersPlayAGoGameToTheCount) {

@@ -46,53 +46,19 @@ struct Account {
     }
 };
 
-class Club {
+class Club : public systemtest::ClubFolder {
 public:
-    Club() { QDir(dir_.path()).mkpath(QStringLiteral("data")); }
-
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
     // Adds a member with its Shogi rank and a password kept in an owner-only file.
     bool addMember(Account& a) {
-        const QByteArray password = a.password();
-        a.passwordFile = path(a.id + QStringLiteral(".password"));
-        QFile f(a.passwordFile);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        f.write(password + "\n");
-        f.close();
-        QProcess add;
-        add.start(kBin + "/clubd", {"--data", path("data"), "--kdf-iterations", "1", "--shogi-rank", a.shogiRank,
-                                    "--add-member", a.id, a.name});
-        add.write(password + "\n");
-        add.closeWriteChannel();
-        if (!add.waitForFinished(20000) || add.exitCode() != 0) return false;
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("member (\\d+) added")).match(QString::fromUtf8(add.readAllStandardOutput()));
+        const std::optional<QString> out =
+            ClubFolder::addMember(a.id, a.name, a.password(), {"--shogi-rank", a.shogiRank}, a.passwordFile);
+        if (!out) return false;
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("member (\\d+) added")).match(*out);
         a.number = m.hasMatch() ? m.captured(1).toInt() : 0;
         return a.number > 0;
     }
 
-    bool start() {
-        QFile ini(path("club.ini"));
-        if (!ini.open(QIODevice::WriteOnly)) return false;
-        ini.write("[server]\r\nlogin=127.0.0.1:0\r\nigo1=127.0.0.1:0\r\ndarido1=127.0.0.1:0\r\n");
-        ini.close();
-        server_.start({"--ini", path("club.ini"), "--data", path("data"), "--kdf-iterations", "1"});
-        if (!waitUntil([&] { return (!port("darido1").isEmpty() && !port("login").isEmpty()) || !server_.running(); },
-                       20000) ||
-            !server_.running())
-            return false;
-        QFile botIni(path("bot.ini"));
-        if (!botIni.open(QIODevice::WriteOnly)) return false;
-        botIni.write(("[server]\r\nlogin=127.0.0.1:" + port("login") + "\r\ndarido1=127.0.0.1:" + port("darido1") +
-                      "\r\n")
-                         .toUtf8());
-        return true;
-    }
-
-    QString port(const QString& key) const { return server_.find(key + QStringLiteral(" listening on [^\\n]*:(\\d+)")); }
-    const Program& server() const { return server_; }
+    bool start() { return ClubFolder::start(QStringLiteral("darido1")); }
 
     // A computer member of the Shogi room on this club with Fairy-Stockfish,
     // thinking briefly (a shallow search, at most 300 ms a move).
@@ -105,10 +71,6 @@ public:
         return {"--id", a.id, "--password-file", a.passwordFile, "--ini", path("bot.ini"), "--room", "shogi",
                 "--think-ms", QString::number(ms), "--reconnect-ms", "100"};
     }
-
-private:
-    QTemporaryDir dir_;
-    Program server_{QStringLiteral("clubd")};
 };
 
 bool engineInstalled() {

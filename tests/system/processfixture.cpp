@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -37,6 +39,48 @@ void Program::start(const QStringList& args) {
 QString Program::find(const QString& pattern) const {
     const QRegularExpressionMatch m = QRegularExpression(pattern).match(text_);
     return m.hasMatch() ? m.captured(1) : QString();
+}
+
+ClubFolder::ClubFolder() { QDir(dir_.path()).mkpath(QStringLiteral("data")); }
+
+std::optional<QString> ClubFolder::addMember(const QString& id, const QString& name, const QByteArray& password,
+                                             const QStringList& options, QString& passwordFile) {
+    passwordFile = path(id + QStringLiteral(".password"));
+    QFile f(passwordFile);
+    if (!f.open(QIODevice::WriteOnly)) return std::nullopt;
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    f.write(password + "\n");
+    f.close();
+    QProcess add;
+    add.start(QStringLiteral(SUIBAN_BIN_DIR) + "/clubd",
+              QStringList{"--data", path("data"), "--kdf-iterations", "1"} + options +
+                  QStringList{"--add-member", id, name});
+    add.write(password + "\n");
+    add.closeWriteChannel();
+    if (!add.waitForFinished(20000) || add.exitCode() != 0) return std::nullopt;
+    return QString::fromUtf8(add.readAllStandardOutput());
+}
+
+bool ClubFolder::start(const QString& room) {
+    QFile ini(path("club.ini"));
+    if (!ini.open(QIODevice::WriteOnly)) return false;
+    ini.write("[server]\r\nlogin=127.0.0.1:0\r\nigo1=127.0.0.1:0\r\ndarido1=127.0.0.1:0\r\n");
+    ini.close();
+    server_.start({"--ini", path("club.ini"), "--data", path("data"), "--kdf-iterations", "1"});
+    if (!waitUntil([&] { return (!port(room).isEmpty() && !port("login").isEmpty()) || !server_.running(); },
+                   20000) ||
+        !server_.running())
+        return false;
+    QFile botIni(path("bot.ini"));
+    if (!botIni.open(QIODevice::WriteOnly)) return false;
+    botIni.write(
+        ("[server]\r\nlogin=127.0.0.1:" + port("login") + "\r\n" + room + "=127.0.0.1:" + port(room) + "\r\n")
+            .toUtf8());
+    return true;
+}
+
+QString ClubFolder::port(const QString& key) const {
+    return server_.find(key + QStringLiteral(" listening on [^\\n]*:(\\d+)"));
 }
 
 std::vector<std::vector<std::string>> queryDatabase(const QString& database, const char* sql) {

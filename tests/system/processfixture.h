@@ -1,13 +1,15 @@
 #pragma once
 // What the whole-system tests that run the club's programs share, on Qt Core
 // alone: running the event loop until something is observed, a program of the
-// build's program folder whose output is collected, and read-only questions
-// to the club server's database.
+// build's program folder whose output is collected, a club server's folder
+// with its server running, and read-only questions to the server's database.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,32 @@ private:
     QString name_;
     QProcess process_;
     QString text_;
+};
+
+// A club server's folder (its database in data/) and the build's clubd run on
+// it, listening on loopback ports of its own choosing.
+class ClubFolder {
+public:
+    ClubFolder();
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // Adds a member `id` named `name` whose password is kept in an owner-only
+    // file (its path goes to `passwordFile`); `options` are clubd's options for
+    // the new member (its ranks). What clubd wrote, or nothing when it failed.
+    std::optional<QString> addMember(const QString& id, const QString& name, const QByteArray& password,
+                                     const QStringList& options, QString& passwordFile);
+    // Starts the server with a login port and a port for each room, and writes
+    // bot.ini, which names the login port and the port of `room` ("igo1",
+    // "darido1") for a computer member.
+    bool start(const QString& room);
+
+    QString port(const QString& key) const;
+    const Program& server() const { return server_; }
+
+private:
+    QTemporaryDir dir_;
+    Program server_{QStringLiteral("clubd")};
 };
 
 // Rows of a query on a database opened read-only, each column as text; none
