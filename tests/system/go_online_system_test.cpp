@@ -8,15 +8,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "tests/system/systemfixture.h"
+#include "tests/system/roomgamefixture.h"
 
 namespace systemtest {
 namespace {
 
 using lobbytest::waitUntil;
-
-// Generous: only a failure waits this long.
-constexpr int kWaitMs = 60000;
 
 // The game's moves as link point names (column letter, row letter), Black first.
 const char* const kMoves[] = {"DD", "PP", "DP", "PD", "JJ", "CC"};
@@ -27,83 +24,35 @@ std::string movesList() {
     return list;
 }
 
-class GoOnlineSystem : public ::testing::Test {
+class GoOnlineSystem : public RoomGameTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.ok());
-        ASSERT_TRUE(reports_.isValid() && temp_.isValid());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("SUIBAN_BOARD_REPORT", reports_.path().toLocal8Bit());
-        qputenv("SUIBAN_BOARD_AUTOPLAY", QByteArray::fromStdString(movesList()));
-        for (lobbytest::MemberAccount* a : {&alice_, &bob_, &carol_}) ASSERT_TRUE(server_.addMember(*a)) << a->id;
-        ASSERT_TRUE(server_.start());
-    }
-    void TearDown() override {
-        qunsetenv("SUIBAN_BOARD_REPORT");
-        qunsetenv("SUIBAN_BOARD_AUTOPLAY");
-    }
-
-    // The three boards' reports once each shows `moves` moves.
-    bool allBoardsAt(int moves, std::vector<BoardReportFile>& out) {
-        out = readReports(reports_.path());
-        if (out.size() != 3) return false;
-        for (const BoardReportFile& r : out)
-            if (r.number("moves") != moves) return false;
-        return true;
-    }
-
-    BoardFolder folder_;
-    QTemporaryDir reports_;
-    QTemporaryDir temp_;
-    lobbytest::ClubServer server_;
     // Same rank: an even game, the challenged member (a tie) White.
-    lobbytest::MemberAccount alice_{"alice", "アリス", "pw-alice", "1d", "1d"};
-    lobbytest::MemberAccount bob_{"bob", "ボブ", "pw-bob", "1d", "1d"};
-    lobbytest::MemberAccount carol_{"carol", "キャロル", "pw-carol", "5k", "5k"};
+    GoOnlineSystem()
+        : RoomGameTest(QStringLiteral("TokiGo"), lobby::Room::Go, {"alice", "アリス", "pw-alice", "1d", "1d"},
+                       {"bob", "ボブ", "pw-bob", "1d", "1d"}, {"carol", "キャロル", "pw-carol", "5k", "5k"}) {
+        autoplay = movesList();
+    }
 };
 
 TEST_F(GoOnlineSystem, AGameOfAFewMovesReachesBothBoardsAndASpectator) {
-    RoomMember alice(alice_, folder_.program(), temp_.path());
-    RoomMember bob(bob_, folder_.program(), temp_.path());
-    RoomMember carol(carol_, folder_.program(), temp_.path());
-    ASSERT_TRUE(alice.enter(server_.goPort, 1));
-    ASSERT_TRUE(bob.enter(server_.goPort, 2));
-    ASSERT_TRUE(carol.enter(server_.goPort, 3));
-    ASSERT_TRUE(waitUntil([&] { return alice.session->members().size() == 3; }, kWaitMs));
+    RoomMember alice = member(alice_);
+    RoomMember bob = member(bob_);
+    RoomMember carol = member(carol_);
+    ASSERT_NO_FATAL_FAILURE(enterAll(alice, bob, carol));
 
     // alice challenges bob with the proposed conditions; bob accepts.
-    alice.session->challengeSelected(bob_.number);
-    std::string topic;
-    for (lobby::Game* g : alice.session->games().open())
-        if (g->form.page == lobby::GameForm::Page::Conditions) topic = g->topic;
+    const std::string topic = challenge(alice);
     ASSERT_FALSE(topic.empty());
-    alice.session->sendConditions(topic);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            lobby::Game* g = bob.session->games().find(topic);
-            return g && g->form.acceptShown;
-        },
-        kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(sendOffer(alice, bob, topic));
     bob.session->accept(topic);
 
     // carol watches the registered game from the list.
-    ASSERT_TRUE(waitUntil([&] { return bob.link.server().hasTopic(QString::fromStdString(topic)); }, kWaitMs));
-    auto listed = [&] {
-        for (const std::string& row : carol.session->gameListRows())
-            if (row.find(topic) != std::string::npos) return true;
-        return false;
-    };
-    for (int ask = 0; ask < 30 && !listed(); ++ask) {
-        carol.session->requestGameList();
-        waitUntil(listed, 2000);
-    }
-    ASSERT_TRUE(listed());
-    carol.session->watch(topic);
+    ASSERT_NO_FATAL_FAILURE(watchFromList(bob, carol, topic));
 
     // Every board, the spectator's included, reaches the last move.
     const int total = static_cast<int>(std::size(kMoves));
     std::vector<BoardReportFile> reports;
-    const bool reached = waitUntil([&] { return allBoardsAt(total, reports); }, kWaitMs);
+    const bool reached = waitUntil([&] { return allBoardsAt(total, false, reports); }, kWaitMs);
     if (!reached)
         for (const BoardReportFile& r : reports)
             ADD_FAILURE() << "side " << r.value("side") << " watching " << r.value("watching") << " moves "

@@ -12,15 +12,12 @@
 #include <QTemporaryDir>
 
 #include "tests/system/processfixture.h"
-#include "tests/system/systemfixture.h"
+#include "tests/system/roomgamefixture.h"
 
 namespace systemtest {
 namespace {
 
 using lobbytest::waitUntil;
-
-// Generous: only a failure waits this long.
-constexpr int kWaitMs = 60000;
 
 // The game in USI moves as the first seat (下手, B) sees the board. The handicap
 // giver (上手, the second seat W) moves first; a bishop exchange with a
@@ -46,88 +43,40 @@ std::string withoutMarks(std::string text) {
     return text;
 }
 
-class ShogiOnlineSystem : public ::testing::Test {
+class ShogiOnlineSystem : public RoomGameTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.ok());
-        ASSERT_TRUE(reports_.isValid() && temp_.isValid());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("SUIBAN_BOARD_REPORT", reports_.path().toLocal8Bit());
-        qputenv("SUIBAN_BOARD_AUTOPLAY", QByteArray::fromStdString(movesList()));
-        for (lobbytest::MemberAccount* a : {&alice_, &bob_, &carol_}) ASSERT_TRUE(server_.addMember(*a)) << a->id;
-        ASSERT_TRUE(server_.start());
-    }
-    void TearDown() override {
-        qunsetenv("SUIBAN_BOARD_REPORT");
-        qunsetenv("SUIBAN_BOARD_AUTOPLAY");
-    }
-
-    // The three boards' reports once each shows the game over after `moves` moves.
-    bool allBoardsOver(int moves, std::vector<BoardReportFile>& out) {
-        out = readReports(reports_.path());
-        if (out.size() != 3) return false;
-        for (const BoardReportFile& r : out)
-            if (r.number("moves") != moves || r.value("over") != "1") return false;
-        return true;
-    }
-
-    BoardFolder folder_{QStringLiteral("darido")};
-    QTemporaryDir reports_;
-    QTemporaryDir temp_;
-    lobbytest::ClubServer server_;
     // alice is the stronger: she gives the handicap and holds the second seat.
-    lobbytest::MemberAccount alice_{"alice", "アリス", "pw-alice", "1d", "3d"};
-    lobbytest::MemberAccount bob_{"bob", "ボブ", "pw-bob", "1d", "3k"};
-    lobbytest::MemberAccount carol_{"carol", "キャロル", "pw-carol", "5k", "5k"};
+    ShogiOnlineSystem()
+        : RoomGameTest(QStringLiteral("darido"), lobby::Room::Shogi, {"alice", "アリス", "pw-alice", "1d", "3d"},
+                       {"bob", "ボブ", "pw-bob", "1d", "3k"}, {"carol", "キャロル", "pw-carol", "5k", "5k"}) {
+        autoplay = movesList();
+    }
 };
 
 TEST_F(ShogiOnlineSystem, AHandicapGameReachesBothBoardsAndASpectatorAndIsBookedOnce) {
-    RoomMember alice(alice_, folder_.program(), temp_.path(), lobby::Room::Shogi);
-    RoomMember bob(bob_, folder_.program(), temp_.path(), lobby::Room::Shogi);
-    RoomMember carol(carol_, folder_.program(), temp_.path(), lobby::Room::Shogi);
-    ASSERT_TRUE(alice.enter(server_.shogiPort, 1));
-    ASSERT_TRUE(bob.enter(server_.shogiPort, 2));
-    ASSERT_TRUE(carol.enter(server_.shogiPort, 3));
-    ASSERT_TRUE(waitUntil([&] { return alice.session->members().size() == 3; }, kWaitMs));
+    RoomMember alice = member(alice_);
+    RoomMember bob = member(bob_);
+    RoomMember carol = member(carol_);
+    ASSERT_NO_FATAL_FAILURE(enterAll(alice, bob, carol));
 
     // alice challenges bob with 香落ち; bob accepts.
-    alice.session->challengeSelected(bob_.number);
-    std::string topic;
-    for (lobby::Game* g : alice.session->games().open())
-        if (g->form.page == lobby::GameForm::Page::Conditions) topic = g->topic;
+    const std::string topic = challenge(alice);
     ASSERT_FALSE(topic.empty());
     lobby::Game* offer = alice.session->games().find(topic);
     ASSERT_EQ(lobby::shogiHandicapItems().at(1), "香落ち");
     offer->form.conditions.handicap = 1;
     alice.session->conditionsEdited(topic);
-    alice.session->sendConditions(topic);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            lobby::Game* g = bob.session->games().find(topic);
-            return g && g->form.acceptShown;
-        },
-        kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(sendOffer(alice, bob, topic));
     EXPECT_EQ(bob.session->games().find(topic)->form.conditions.handicap, 1);
     bob.session->accept(topic);
 
     // carol watches the registered game from the list.
-    ASSERT_TRUE(waitUntil([&] { return bob.link.server().hasTopic(QString::fromStdString(topic)); }, kWaitMs));
-    auto listed = [&] {
-        for (const std::string& row : carol.session->gameListRows())
-            if (row.find(topic) != std::string::npos) return true;
-        return false;
-    };
-    for (int ask = 0; ask < 30 && !listed(); ++ask) {
-        carol.session->requestGameList();
-        waitUntil(listed, 2000);
-    }
-    ASSERT_TRUE(listed());
-    carol.session->watch(topic);
+    ASSERT_NO_FATAL_FAILURE(watchFromList(bob, carol, topic));
 
     // Every board, the spectator's included, sees the game end after the last move.
     const int total = static_cast<int>(std::size(kMoves));
     std::vector<BoardReportFile> reports;
-    const bool reached = waitUntil([&] { return allBoardsOver(total, reports); }, kWaitMs);
+    const bool reached = waitUntil([&] { return allBoardsAt(total, true, reports); }, kWaitMs);
     if (!reached)
         for (const BoardReportFile& r : reports)
             ADD_FAILURE() << "side " << r.value("side") << " watching " << r.value("watching") << " moves "
@@ -159,7 +108,10 @@ TEST_F(ShogiOnlineSystem, AHandicapGameReachesBothBoardsAndASpectatorAndIsBooked
 
     // The records: the same moves, named alike, on every board.
     std::string usi;
-    for (const char* m : kMoves) usi += (usi.empty() ? "" : " ") + std::string(m);
+    for (const char* m : kMoves) {
+        if (!usi.empty()) usi += ' ';
+        usi += m;
+    }
     for (const BoardReportFile* r : {first, second, watcher}) {
         EXPECT_EQ(r->value("usi"), usi);
         EXPECT_EQ(withoutMarks(r->value("record")), kRecord);
@@ -175,7 +127,9 @@ TEST_F(ShogiOnlineSystem, AHandicapGameReachesBothBoardsAndASpectatorAndIsBooked
     std::string travelled;
     for (const auto& row : queryDatabase(db, "SELECT text FROM game_moves ORDER BY seq")) {
         const auto m = QRegularExpression(QStringLiteral("BWK\\[(-?\\d+)\\]")).match(QString::fromStdString(row[0]));
-        if (m.hasMatch()) travelled += (travelled.empty() ? "" : " ") + m.captured(1).toStdString();
+        if (!m.hasMatch()) continue;
+        if (!travelled.empty()) travelled += ' ';
+        travelled += m.captured(1).toStdString();
     }
     EXPECT_EQ(first->value("words"), travelled);
     EXPECT_EQ(second->value("words"), travelled);
