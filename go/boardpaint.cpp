@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "shared/pictures/blend.h"
 #include "shared/pictures/load.h"
@@ -105,7 +106,7 @@ QImage qimageOver(Image24& img) {
 BoardPictures BoardPictures::load(const std::filesystem::path& programFolder, const std::string& imgMoku,
                                   const std::string& imgBack, const ui::PictureCache* cache) {
     BoardPictures p;
-    p.cache_ = cache;
+    p.startCache_ = cache;
     const std::filesystem::path img = programFolder / "Img";
     const auto mask = [] { return ellipseMask(96, 0.02, 0.98, 0.02, 0.98); };
     const auto black = [] { return standInStone(true); };
@@ -125,7 +126,7 @@ void BoardPictures::reloadBoardPictures(const std::filesystem::path& programFold
     boardFile_.clear();
     const settings::ResolvedPath resolved = settings::resolveProgramPath(programFolder, imgMoku);
     std::error_code error;
-    if (cache_ != nullptr && cache_->keeps() && resolved.status == settings::PathStatus::Ok &&
+    if (startCache_ != nullptr && startCache_->keeps() && resolved.status == settings::PathStatus::Ok &&
         std::filesystem::is_regular_file(resolved.path, error))
         boardFile_ = resolved.path;  // decoded when a size is not cached
     else
@@ -145,11 +146,15 @@ void BoardPictures::decodeBoard() const {
 }
 
 Image24 BoardPictures::scaledBoard(int width, int height) const {
-    if (boardFile_.empty()) return resized(board, width, height);
-    return cache_->picture(boardFile_, kBoardRecipe, width, height, [&] {
-        decodeBoard();
+    const auto make = [&] {
+        if (!boardFile_.empty()) decodeBoard();
         return resized(board, width, height);
-    });
+    };
+    // Only the size the window starts with goes through the cache: resizing
+    // the window fills no cache.
+    const ui::PictureCache* cache = std::exchange(startCache_, nullptr);
+    if (boardFile_.empty() || cache == nullptr) return make();
+    return cache->picture(boardFile_, kBoardRecipe, width, height, make);
 }
 
 void CellPictures::rebuild(const BoardPictures& source, const GridGeometry& g) {

@@ -31,7 +31,8 @@ struct BoardPictures {
 
     // Reads "Img/GoMask.bmp", "Img/kuro00.bmp", "Img/siro00..02.bmp" and the
     // board and background pictures named by the stored (Windows-style) paths.
-    // With `cache`, the board picture is resampled through it.
+    // With `cache`, the board picture is resampled through it for the first
+    // size asked for (the size the window starts with).
     static BoardPictures load(const std::filesystem::path& programFolder, const std::string& imgMoku,
                               const std::string& imgBack, const ui::PictureCache* cache = nullptr);
     // Reads the board and background pictures again (after the settings dialog).
@@ -43,7 +44,7 @@ struct BoardPictures {
 private:
     void decodeBoard() const;
 
-    const ui::PictureCache* cache_ = nullptr;
+    mutable const ui::PictureCache* startCache_ = nullptr;  // for the first board size only
     std::filesystem::path boardFile_;  // the board picture's file, when it is decoded lazily
 };
 

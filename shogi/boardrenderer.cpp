@@ -71,7 +71,11 @@ Image24 BoardPictures::stretched(Stretched which, int width, int height) {
         if (source.isNull() && !file.empty()) source = decode(file);
         return source.isNull() ? Image24() : pictures::stretchf(source.view(), width, height);
     };
-    if (file.empty() || cache_ == nullptr) return make();
+    // Only the sizes the window starts with go through the cache: resizing the
+    // window fills no cache.
+    const bool first = !stretchedOnce_[static_cast<std::size_t>(which)];
+    stretchedOnce_[static_cast<std::size_t>(which)] = true;
+    if (file.empty() || cache_ == nullptr || !first) return make();
     return cache_->picture(file, kStretchRecipe, width, height, make);
 }
 

@@ -42,8 +42,9 @@ struct BoardPictures {
         std::filesystem::path background, board, stand, pieces, masks;
     };
     // Reads the pictures. With a cache that keeps pictures, the stretched
-    // ones (board, stand, pieces, masks) are taken resampled from it, and a
-    // file is decoded only when a size it is asked for is not there.
+    // ones (board, stand, pieces, masks) are taken resampled from it at the
+    // first size each is asked for (the size the window starts with), and a
+    // file is decoded only when that size is not there or another is asked for.
     static BoardPictures load(const Files& files, const ui::PictureCache* cache);
 
     // The picture stretched to width x height; null when there is none (or
@@ -57,6 +58,7 @@ private:
     const ui::PictureCache* cache_ = nullptr;
     // Files decoded when first needed (with a cache only), by Stretched.
     std::array<std::filesystem::path, 4> lazyFiles_;
+    std::array<bool, 4> stretchedOnce_{};  // by Stretched: the cache serves the first size only
 };
 
 class BoardRenderer {

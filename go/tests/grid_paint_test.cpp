@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -82,8 +83,17 @@ TEST(GridPaint, CachedBoardPictureEqualsAFreshlyResampledOne) {
             EXPECT_TRUE(got.black == expected.black && got.mask == expected.mask) << start;
             EXPECT_TRUE(cached.background == plain.background);
             EXPECT_TRUE(cached.complete);
+
+            // Another size (the window resized) is resampled from the file.
+            const GridGeometry other = layoutBoardInArea(0, 0, 500, 540, lines).geometry;
+            CellPictures resizedExpected, resizedGot;
+            resizedExpected.rebuild(plain, other);
+            resizedGot.rebuild(cached, other);
+            EXPECT_TRUE(resizedGot.board == resizedExpected.board) << lines << " lines resized, " << start;
         }
     }
+    // Only the sizes the boards started with were kept.
+    EXPECT_EQ(QDir(dir.filePath("cache")).entryList(QDir::Files).size(), 3);
 }
 
 // A board picture that cannot be read gives the same plain wood with or

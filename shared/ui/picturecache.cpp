@@ -12,6 +12,9 @@
 namespace ui {
 namespace {
 
+// The most entries a cache folder keeps; the oldest go first.
+constexpr int kMaxEntries = 16;
+
 constexpr char kMagic[8] = {'S', 'B', 'P', 'I', 'C', 'S', 'Z', '1'};
 
 // What an entry must match: the source file as it is now, the recipe and the size.
@@ -56,7 +59,11 @@ void writeEntry(const QString& file, const QByteArray& key, const pictures::Imag
             out.cancelWriting();
             return;
         }
-    out.commit();
+    if (!out.commit()) return;
+    // Entries of other builds, sources and sizes are let go, oldest first.
+    const QFileInfoList entries = QDir(QFileInfo(file).absolutePath())
+                                      .entryInfoList({QStringLiteral("*.pix")}, QDir::Files, QDir::Time);
+    for (qsizetype i = kMaxEntries; i < entries.size(); ++i) QFile::remove(entries[i].absoluteFilePath());
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // An entry is keyed by the source file (path, size, modification time), the
 // way it was made (a recipe name that changes whenever the resampling does)
 // and the target size; it is written atomically and read back as raw pixels.
-// A missing, stale or damaged entry is made again from the source.
+// A missing, stale or damaged entry is made again from the source. A folder
+// keeps the few newest entries only.
 #include <QByteArray>
 #include <QString>
 #include <filesystem>

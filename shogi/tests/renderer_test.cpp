@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -185,9 +186,19 @@ TEST(BoardRenderer, CachedPicturesDrawTheSameBoard) {
                 got.setPictures(BoardPictures::load(files, &cache));
                 got.layout(w, h, scene);
                 EXPECT_TRUE(got.shown() == expected.shown()) << w << "x" << h << ", " << start;
+
+                // The window resized: the pictures are resampled from their files.
+                BoardRenderer resizedExpected;
+                resizedExpected.setPictures(plain);
+                resizedExpected.layout(h, w, scene);
+                got.layout(h, w, scene);
+                EXPECT_TRUE(got.shown() == resizedExpected.shown()) << h << "x" << w << " after " << start;
             }
         }
     }
+    // Only the sizes the windows started with were kept: two sizes of the four
+    // pictures (the second set's readable ones are the first set's files).
+    EXPECT_EQ(QDir(dir.filePath("cache")).entryList(QDir::Files).size(), 2 * 4);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shared/ui/picturecache.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -113,6 +114,18 @@ TEST_F(PictureCacheTest, DamagedEntryIsMadeAgain) {
         EXPECT_EQ(made, 1) << d.what;
         EXPECT_TRUE(got == fresh(source, 90, 60)) << d.what;
     }
+}
+
+TEST_F(PictureCacheTest, FolderKeepsTheNewestEntriesOnly) {
+    const ui::PictureCache cache(dir.filePath("cache"), "build-1");
+    for (int w = 10; w < 40; ++w) ask(cache, w, 10);
+    const QStringList kept = QDir(dir.filePath("cache")).entryList(QDir::Files);
+    EXPECT_GE(kept.size(), 1);
+    EXPECT_LE(kept.size(), 16);
+    // The newest entry is among those kept.
+    made = 0;
+    ask(cache, 39, 10);
+    EXPECT_EQ(made, 0);
 }
 
 TEST_F(PictureCacheTest, NothingIsKeptForFailuresOrWithoutAFolder) {
