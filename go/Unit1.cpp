@@ -44,6 +44,7 @@
 #include "shared/link/hdde.h"
 #include "shared/text/sjis.h"
 #include "shared/ui/lazyicon.h"
+#include "shared/ui/picturecache.h"
 #include "shared/ui/savequestion.h"
 #include "shared/ui/sound.h"
 
@@ -120,7 +121,7 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
 
     sounds_ = new ui::SoundPlayer(this);
     game_.setOnline(!recordMode_);
-    pictures_ = BoardPictures::load(options_.programFolder, v.igo.imgMoku, v.igo.imgBack);
+    pictures_ = BoardPictures::load(options_.programFolder, v.igo.imgMoku, v.igo.imgBack, &ui::PictureCache::standard());
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName("Splitter1");

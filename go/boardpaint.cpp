@@ -9,17 +9,24 @@
 #include <unordered_map>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "shared/pictures/blend.h"
 #include "shared/pictures/load.h"
 #include "shared/pictures/stretchf.h"
 #include "shared/settings/settings.h"
+#include "shared/ui/picturecache.h"
 
 namespace goui {
 namespace {
 
 using pictures::Image24;
 using pictures::Rgb;
+
+// The board's colour when its picture is missing.
+constexpr Rgb kBoardFill{222, 178, 102};
+// How the board picture is made from its file (the picture cache's recipe).
+constexpr std::string_view kBoardRecipe = "go-board-stretchf";
 
 // A white ellipse on black inside a size x size square; the ellipse spans the
 // given fractions of the width and height.
@@ -97,8 +104,9 @@ QImage qimageOver(Image24& img) {
 }  // namespace
 
 BoardPictures BoardPictures::load(const std::filesystem::path& programFolder, const std::string& imgMoku,
-                                  const std::string& imgBack) {
+                                  const std::string& imgBack, const ui::PictureCache* cache) {
     BoardPictures p;
+    p.startCache_ = cache;
     const std::filesystem::path img = programFolder / "Img";
     const auto mask = [] { return ellipseMask(96, 0.02, 0.98, 0.02, 0.98); };
     const auto black = [] { return standInStone(true); };
@@ -114,8 +122,39 @@ BoardPictures BoardPictures::load(const std::filesystem::path& programFolder, co
 
 void BoardPictures::reloadBoardPictures(const std::filesystem::path& programFolder, const std::string& imgMoku,
                                         const std::string& imgBack) {
-    board = loadStored(programFolder, imgMoku, Rgb{222, 178, 102}, complete);
+    board = Image24();
+    boardFile_.clear();
+    const settings::ResolvedPath resolved = settings::resolveProgramPath(programFolder, imgMoku);
+    std::error_code error;
+    if (startCache_ != nullptr && startCache_->keeps() && resolved.status == settings::PathStatus::Ok &&
+        std::filesystem::is_regular_file(resolved.path, error))
+        boardFile_ = resolved.path;  // decoded when a size is not cached
+    else
+        board = loadStored(programFolder, imgMoku, kBoardFill, complete);
     background = loadStored(programFolder, imgBack, Rgb{150, 160, 100}, complete);
+}
+
+void BoardPictures::decodeBoard() const {
+    if (!board.isNull()) return;
+    pictures::LoadResult r = pictures::loadPicture(boardFile_.string());
+    if (r.ok()) {
+        board = std::move(r.image);
+    } else {
+        board = Image24(64, 64, kBoardFill);
+        complete = false;
+    }
+}
+
+Image24 BoardPictures::scaledBoard(int width, int height) const {
+    const auto make = [&] {
+        if (!boardFile_.empty()) decodeBoard();
+        return resized(board, width, height);
+    };
+    // Only the size the window starts with goes through the cache: resizing
+    // the window fills no cache.
+    const ui::PictureCache* cache = std::exchange(startCache_, nullptr);
+    if (boardFile_.empty() || cache == nullptr) return make();
+    return cache->picture(boardFile_, kBoardRecipe, width, height, make);
 }
 
 void CellPictures::rebuild(const BoardPictures& source, const GridGeometry& g) {
@@ -127,7 +166,7 @@ void CellPictures::rebuild(const BoardPictures& source, const GridGeometry& g) {
     halfBlack = resized(source.black, w / 2, h / 2);
     for (int i = 0; i < 3; ++i) white[i] = resized(source.white[i], w, h);
     halfWhite0 = resized(source.white[0], w / 2, h / 2);
-    board = resized(source.board, g.gridWidth() - w / 2, g.gridHeight() - h / 2);
+    board = source.scaledBoard(g.gridWidth() - w / 2, g.gridHeight() - h / 2);
     if (w / 2 >= 1 && h / 2 >= 1) {
         marker = Image24(w / 2, h / 2, Rgb{255, 0, 0});
         static const Image24 markerSource = ellipseMask(128, 4.0 / 95, 91.0 / 95, 0.09, 0.91);

@@ -11,6 +11,9 @@
 #include "shared/pictures/image.h"
 
 class QPainter;
+namespace ui {
+class PictureCache;
+}
 
 namespace goui {
 
@@ -20,17 +23,29 @@ struct BoardPictures {
     pictures::Image24 mask;      // white disc on black
     pictures::Image24 black;     // black stone
     pictures::Image24 white[3];  // the three white stone pictures
-    pictures::Image24 board;     // board wood, stretched over the whole board
+    // Board wood, stretched over the whole board. With a picture cache it is
+    // decoded only when a board size is missing from the cache (see scaledBoard).
+    mutable pictures::Image24 board;
     pictures::Image24 background;  // tiled behind the board
-    bool complete = true;        // false when a stand-in was used
+    mutable bool complete = true;  // false when a stand-in was used
 
     // Reads "Img/GoMask.bmp", "Img/kuro00.bmp", "Img/siro00..02.bmp" and the
     // board and background pictures named by the stored (Windows-style) paths.
+    // With `cache`, the board picture is resampled through it for the first
+    // size asked for (the size the window starts with).
     static BoardPictures load(const std::filesystem::path& programFolder, const std::string& imgMoku,
-                              const std::string& imgBack);
+                              const std::string& imgBack, const ui::PictureCache* cache = nullptr);
     // Reads the board and background pictures again (after the settings dialog).
     void reloadBoardPictures(const std::filesystem::path& programFolder, const std::string& imgMoku,
                              const std::string& imgBack);
+    // The board picture stretched to width x height.
+    pictures::Image24 scaledBoard(int width, int height) const;
+
+private:
+    void decodeBoard() const;
+
+    mutable const ui::PictureCache* startCache_ = nullptr;  // for the first board size only
+    std::filesystem::path boardFile_;  // the board picture's file, when it is decoded lazily
 };
 
 // Geometry of the grid: n = lines + 2 cells per side, each w x h, inside a

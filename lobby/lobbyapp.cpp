@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "lobby/ChangeStatus.h"
@@ -59,16 +60,58 @@ Lobby::Lobby(Environment env, QObject* parent)
     session_ = new RoomSession(nameCache, env_.clock, this);
     session_->setLink(link_.get());
 
-    // The order in which the program has always created its windows.
+    // The login window is the first one shown; the others follow once it has
+    // been painted (makeWindows).
     login_ = new TLOGINForm(*this);
-    idpass_ = new TIDPASSForm(*this);
-    chat_ = new TChatForm(*this);
-    kifu_ = new TKifuSeleForm(*this);
-    gameSelect_ = new TGameSelectForm(*this);
-    changeStatus_ = new TChangeST(*this);
-    guest_ = new TGuestForm(*this);
-    settings_ = new TJOBForm(*this);
-    chat_->attachSettingsForm(settings_);
+    login_->installEventFilter(this);
+}
+
+void Lobby::makeWindows() {
+    reconnectForm();
+    chatForm();
+    recordModeForm();
+    roomSelectForm();
+    statusForm();
+    guestForm();
+    settingsForm();
+}
+
+TIDPASSForm* Lobby::reconnectForm() {
+    if (idpass_ == nullptr) idpass_ = new TIDPASSForm(*this);
+    return idpass_;
+}
+
+TChatForm* Lobby::chatForm() {
+    if (chat_ == nullptr) {
+        chat_ = new TChatForm(*this);
+        chat_->attachSettingsForm(settingsForm());
+    }
+    return chat_;
+}
+
+TKifuSeleForm* Lobby::recordModeForm() {
+    if (kifu_ == nullptr) kifu_ = new TKifuSeleForm(*this);
+    return kifu_;
+}
+
+TGameSelectForm* Lobby::roomSelectForm() {
+    if (gameSelect_ == nullptr) gameSelect_ = new TGameSelectForm(*this);
+    return gameSelect_;
+}
+
+TChangeST* Lobby::statusForm() {
+    if (changeStatus_ == nullptr) changeStatus_ = new TChangeST(*this);
+    return changeStatus_;
+}
+
+TGuestForm* Lobby::guestForm() {
+    if (guest_ == nullptr) guest_ = new TGuestForm(*this);
+    return guest_;
+}
+
+TJOBForm* Lobby::settingsForm() {
+    if (settings_ == nullptr) settings_ = new TJOBForm(*this);
+    return settings_;
 }
 
 Lobby::~Lobby() {
@@ -84,6 +127,14 @@ Lobby::~Lobby() {
     messages_->closeAll();
     nameCache.remove();
     swapUpdater(programFolder_);
+}
+
+bool Lobby::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == login_ && event->type() == QEvent::Paint) {
+        login_->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { makeWindows(); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void Lobby::start() { login_->show(); }
@@ -104,11 +155,13 @@ settings::ResolvedPath Lobby::boardProgram(Room r) const {
 }
 
 void Lobby::chooseRoom(Room r) {
+    makeWindows();
     room = r;
     const settings::Room sr = r == Room::Go ? settings::Room::Go : settings::Room::Shogi;
     settings::ApplySettingsFile(sharedSettingsFile(), sr, programFolder_, memberId, values, phraseBuffer);
     if (!memberSettingsFile.empty())
         settings::ApplySettingsFile(memberSettingsFile, sr, programFolder_, memberId, values, phraseBuffer);
+    makeWindows();
     chat_->applySettings();
     chat_->setRoom(r);
     settings_->setRoom(r);

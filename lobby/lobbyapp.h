@@ -114,14 +114,20 @@ public:
     RoomSession& session() const { return *session_; }
     BoardLink* link() const { return link_.get(); }
 
+    // The login window is made with the lobby; each other window when it is
+    // first asked for, and those not asked for yet once the login window has
+    // been painted.
     TLOGINForm* loginForm() const { return login_; }
-    TIDPASSForm* reconnectForm() const { return idpass_; }
-    TChatForm* chatForm() const { return chat_; }
-    TKifuSeleForm* recordModeForm() const { return kifu_; }
-    TGameSelectForm* roomSelectForm() const { return gameSelect_; }
-    TChangeST* statusForm() const { return changeStatus_; }
-    TGuestForm* guestForm() const { return guest_; }
-    TJOBForm* settingsForm() const { return settings_; }
+    TIDPASSForm* reconnectForm();
+    TChatForm* chatForm();
+    TKifuSeleForm* recordModeForm();
+    TGameSelectForm* roomSelectForm();
+    TChangeST* statusForm();
+    TGuestForm* guestForm();
+    TJOBForm* settingsForm();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Environment env_;
@@ -138,6 +144,10 @@ private:
     TChangeST* changeStatus_ = nullptr;
     TGuestForm* guest_ = nullptr;
     TJOBForm* settings_ = nullptr;
+
+    // Makes the windows not made yet, in the order the program has always
+    // made them.
+    void makeWindows();
 };
 
 // Puts a downloaded updater in place: when "DL2.exe" exists in the folder,

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "shared/pictures/blend.h"
+#include "shared/pictures/load.h"
 #include "shared/pictures/stretchf.h"
+#include "shared/ui/picturecache.h"
 
 namespace darido {
 
@@ -24,7 +26,58 @@ constexpr Rgb kMarkTint{15, 15, 15};
 // More changed areas than this since the last paint show the whole picture.
 constexpr std::size_t kMaxChangedAreas = 256;
 
+// How a stretched picture is made from its file (the picture cache's recipe).
+constexpr std::string_view kStretchRecipe = "shogi-stretchf";
+
+Image24 decode(const std::filesystem::path& file) {
+    if (file.empty()) return Image24();
+    pictures::LoadResult r = pictures::loadPicture(file.string());
+    return r.ok() ? std::move(r.image) : Image24();
+}
+
 }  // namespace
+
+BoardPictures BoardPictures::load(const Files& files, const ui::PictureCache* cache) {
+    BoardPictures p;
+    p.background = decode(files.background);
+    const std::filesystem::path* stretchedFiles[] = {&files.board, &files.stand, &files.pieces, &files.masks};
+    const bool lazy = cache != nullptr && cache->keeps();
+    p.cache_ = cache;
+    for (std::size_t i = 0; i < p.lazyFiles_.size(); ++i) {
+        std::error_code error;
+        if (lazy && std::filesystem::is_regular_file(*stretchedFiles[i], error))
+            p.lazyFiles_[i] = *stretchedFiles[i];
+        else
+            p.image(static_cast<Stretched>(i)) = decode(*stretchedFiles[i]);
+    }
+    return p;
+}
+
+Image24& BoardPictures::image(Stretched which) {
+    switch (which) {
+        case Stretched::Board: return board;
+        case Stretched::Stand: return stand;
+        case Stretched::Pieces: return pieces;
+        case Stretched::Masks: break;
+    }
+    return masks;
+}
+
+Image24 BoardPictures::stretched(Stretched which, int width, int height) {
+    if (width < 1 || height < 1) return Image24();
+    const std::filesystem::path& file = lazyFiles_[static_cast<std::size_t>(which)];
+    const auto make = [&] {
+        Image24& source = image(which);
+        if (source.isNull() && !file.empty()) source = decode(file);
+        return source.isNull() ? Image24() : pictures::stretchf(source.view(), width, height);
+    };
+    // Only the sizes the window starts with go through the cache: resizing the
+    // window fills no cache.
+    const bool first = !stretchedOnce_[static_cast<std::size_t>(which)];
+    stretchedOnce_[static_cast<std::size_t>(which)] = true;
+    if (file.empty() || cache_ == nullptr || !first) return make();
+    return cache_->picture(file, kStretchRecipe, width, height, make);
+}
 
 void BoardRenderer::layout(int width, int height, const Scene& scene) {
     overlay_ = false;
@@ -33,15 +86,14 @@ void BoardRenderer::layout(int width, int height, const Scene& scene) {
     const int h = std::max(height, 1);
     // Piece and mask sheets: fifteen kinds across, both facings down.
     if (g_.cw > 0 && g_.ch > 0) {
-        pieceSheet_ = sources_.pieces.isNull() ? Image24() : pictures::stretchf(sources_.pieces.view(), 15 * g_.cw, 2 * g_.ch + 1);
-        maskSheet_ = sources_.masks.isNull() ? Image24() : pictures::stretchf(sources_.masks.view(), 15 * g_.cw, 2 * g_.ch + 1);
+        pieceSheet_ = sources_.stretched(BoardPictures::Stretched::Pieces, 15 * g_.cw, 2 * g_.ch + 1);
+        maskSheet_ = sources_.stretched(BoardPictures::Stretched::Masks, 15 * g_.cw, 2 * g_.ch + 1);
     }
     background_ = Image24(w, h, kBackgroundColor);
     if (!sources_.background.isNull()) pictures::tile(background_.view(), sources_.background.view());
     if (g_.boardWidth() > 0 && g_.boardHeight() > 0) {
         const int side = g_.boardWidth();
-        if (!sources_.board.isNull()) {
-            const Image24 moku = pictures::stretchf(sources_.board.view(), side, side);
+        if (const Image24 moku = sources_.stretched(BoardPictures::Stretched::Board, side, side); !moku.isNull()) {
             pictures::copyInto(background_.view(), g_.left, g_.top, moku.view());
         } else {
             pictures::fill(background_.view(), {g_.left, g_.top, side, side}, kBoardColor);
@@ -54,8 +106,8 @@ void BoardRenderer::layout(int width, int height, const Scene& scene) {
         }
     }
     if (g_.valid()) {
-        if (!sources_.stand.isNull()) {
-            const Image24 oki = pictures::stretchf(sources_.stand.view(), g_.standWidth(), g_.standHeight);
+        if (const Image24 oki = sources_.stretched(BoardPictures::Stretched::Stand, g_.standWidth(), g_.standHeight);
+            !oki.isNull()) {
             for (int s = 0; s < 2; ++s) {
                 const Rect r = g_.stand(s);
                 pictures::copyInto(background_.view(), r.x, r.y, oki.view());

@@ -5,11 +5,16 @@
 // picture (the board picture with a piece under the pointer or sliding).
 // The window only copies the picture shown to the screen.
 #include <array>
+#include <filesystem>
 #include <vector>
 
 #include "shared/pictures/image.h"
 #include "shogi/boardgeometry.h"
 #include "shogi/engine/position.h"
+
+namespace ui {
+class PictureCache;
+}
 
 namespace darido {
 
@@ -31,6 +36,29 @@ struct BoardPictures {
     pictures::Image24 stand;       // img_oki
     pictures::Image24 pieces;      // img_koma01, the piece sheet
     pictures::Image24 masks;       // img_koma02, the mask sheet
+
+    // The files of the pictures (an empty path: none).
+    struct Files {
+        std::filesystem::path background, board, stand, pieces, masks;
+    };
+    // Reads the pictures. With a cache that keeps pictures, the stretched
+    // ones (board, stand, pieces, masks) are taken resampled from it at the
+    // first size each is asked for (the size the window starts with), and a
+    // file is decoded only when that size is not there or another is asked for.
+    static BoardPictures load(const Files& files, const ui::PictureCache* cache);
+
+    // The picture stretched to width x height; null when there is none (or
+    // its file cannot be read).
+    enum class Stretched { Board, Stand, Pieces, Masks };
+    pictures::Image24 stretched(Stretched which, int width, int height);
+
+private:
+    pictures::Image24& image(Stretched which);
+
+    const ui::PictureCache* cache_ = nullptr;
+    // Files decoded when first needed (with a cache only), by Stretched.
+    std::array<std::filesystem::path, 4> lazyFiles_;
+    std::array<bool, 4> stretchedOnce_{};  // by Stretched: the cache serves the first size only
 };
 
 class BoardRenderer {

@@ -35,6 +35,7 @@
 #include "shared/settings/filestore.h"
 #include "shared/text/sjis.h"
 #include "shared/ui/lazyicon.h"
+#include "shared/ui/picturecache.h"
 #include "shared/ui/savequestion.h"
 #include "shared/ui/sound.h"
 #include "shogi/Msg1.h"
@@ -427,19 +428,13 @@ void TSGForm::appendDiagnostic(const QString& text) { memKIFU_->appendPlainText(
 void TSGForm::loadPictures() {
     const std::filesystem::path folder = options_.programFolder.toStdString();
     const auto& s = settings_.values.shougi;
-    auto load = [&folder](const std::string& stored) {
+    auto file = [&folder](const std::string& stored) {
         const settings::ResolvedPath p = settings::resolveProgramPath(folder, stored);
-        if (p.status != settings::PathStatus::Ok) return pictures::Image24();
-        pictures::LoadResult r = pictures::loadPicture(p.path.string());
-        return r.ok() ? std::move(r.image) : pictures::Image24();
+        return p.status == settings::PathStatus::Ok ? p.path : std::filesystem::path();
     };
-    BoardPictures pics;
-    pics.background = load(s.imgBack);
-    pics.board = load(s.imgMoku);
-    pics.stand = load(s.imgOki);
-    pics.pieces = load(s.imgKoma01);
-    pics.masks = load(s.imgKoma02);
-    board_->setPictures(std::move(pics));
+    board_->setPictures(BoardPictures::load(
+        {file(s.imgBack), file(s.imgMoku), file(s.imgOki), file(s.imgKoma01), file(s.imgKoma02)},
+        &ui::PictureCache::standard()));
 }
 
 void TSGForm::showWindow() {

@@ -5,7 +5,12 @@
 #include <functional>
 #include <random>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "go/boardgrid.h"
+#include "shared/ui/picturecache.h"
 
 namespace goui {
 namespace {
@@ -53,6 +58,67 @@ TEST(GridPaint, CellsPaintedAsTheyChangeEqualAWholePaint) {
         whole.repaintCells();
         EXPECT_TRUE(live.gridPicture() == whole.gridPicture()) << step.what;
     }
+}
+
+// The board picture taken through the picture cache (made on the first start,
+// read back on the next) is the very picture resampled from the file.
+TEST(GridPaint, CachedBoardPictureEqualsAFreshlyResampledOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ui::PictureCache cache(dir.filePath("cache"), "test");
+    const BoardPictures plain = BoardPictures::load(SUIBAN_BIN_DIR, "\\Img\\moku.jpg", "\\Img\\tatami.jpg");
+    ASSERT_TRUE(plain.complete);
+    ASSERT_FALSE(plain.board.isNull());
+    for (int lines : {19, 13, 9}) {
+        const GridGeometry geometry = layoutBoardInArea(0, 0, 640, 700, lines).geometry;
+        CellPictures expected;
+        expected.rebuild(plain, geometry);
+        for (const char* start : {"first start", "next start"}) {
+            const BoardPictures cached =
+                BoardPictures::load(SUIBAN_BIN_DIR, "\\Img\\moku.jpg", "\\Img\\tatami.jpg", &cache);
+            CellPictures got;
+            got.rebuild(cached, geometry);
+            ASSERT_FALSE(got.board.isNull());
+            EXPECT_TRUE(got.board == expected.board) << lines << " lines, " << start;
+            EXPECT_TRUE(got.black == expected.black && got.mask == expected.mask) << start;
+            EXPECT_TRUE(cached.background == plain.background);
+            EXPECT_TRUE(cached.complete);
+
+            // Another size (the window resized) is resampled from the file.
+            const GridGeometry other = layoutBoardInArea(0, 0, 500, 540, lines).geometry;
+            CellPictures resizedExpected, resizedGot;
+            resizedExpected.rebuild(plain, other);
+            resizedGot.rebuild(cached, other);
+            EXPECT_TRUE(resizedGot.board == resizedExpected.board) << lines << " lines resized, " << start;
+        }
+    }
+    // Only the sizes the boards started with were kept.
+    EXPECT_EQ(QDir(dir.filePath("cache")).entryList(QDir::Files).size(), 3);
+}
+
+// A board picture that cannot be read gives the same plain wood with or
+// without the cache.
+TEST(GridPaint, UnreadableBoardPictureIsPlainWoodThroughTheCache) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile bad(dir.filePath("moku.jpg"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("\xff\xd8 not a picture");
+    }
+    const ui::PictureCache cache(dir.filePath("cache"), "test");
+    const std::string folder = dir.path().toStdString();
+    const BoardPictures plain = BoardPictures::load(folder, "moku.jpg", "", nullptr);
+    const GridGeometry geometry = layoutBoardInArea(0, 0, 430, 470, 9).geometry;
+    CellPictures expected;
+    expected.rebuild(plain, geometry);
+    for (int start = 0; start < 2; ++start) {
+        const BoardPictures cached = BoardPictures::load(folder, "moku.jpg", "", &cache);
+        CellPictures got;
+        got.rebuild(cached, geometry);
+        EXPECT_TRUE(got.board == expected.board) << start;
+    }
+    EXPECT_FALSE(plain.complete);
 }
 
 }  // namespace

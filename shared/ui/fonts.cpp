@@ -4,30 +4,47 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+// Qt's font database takes further names of an installed family through this
+// function of its platform layer (fontconfig registers the localized names of
+// a font this way). A font asked for by such a name is matched directly,
+// without the fallback search Qt runs for every name it does not know (a full
+// fontconfig sort, per name, style and script).
+class Q_GUI_EXPORT QPlatformFontDatabase {
+public:
+    static void registerAliasToFontFamily(const QString& familyName, const QString& alias);
+};
+
 namespace ui {
 namespace {
 
 // The first family of `candidates` that is installed, else the first one.
-QString firstInstalled(const QStringList& candidates) {
-    const QStringList families = QFontDatabase::families();
+QString firstInstalled(const QStringList& families, const QStringList& candidates) {
     for (const QString& c : candidates)
-        if (families.contains(c, Qt::CaseInsensitive)) return c;
+        for (const QString& f : families)
+            if (f.compare(c, Qt::CaseInsensitive) == 0) return f;
     return candidates.front();
 }
 
 }  // namespace
 
 void installJapaneseFonts() {
-    const QString gothic = firstInstalled({"IPAGothic", "IPAゴシック", "Noto Sans CJK JP", "Noto Sans Mono CJK JP"});
-    const QString pgothic = firstInstalled({"IPAPGothic", "IPA Pゴシック", "Noto Sans CJK JP", "IPAGothic"});
-    const QString mincho = firstInstalled({"IPAMincho", "IPA明朝", "Noto Serif CJK JP", "IPAPMincho"});
-    QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), gothic);
-    QFont::insertSubstitution(QStringLiteral("MS Gothic"), gothic);
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), pgothic);
-    QFont::insertSubstitution(QStringLiteral("MS PGothic"), pgothic);
-    QFont::insertSubstitution(QStringLiteral("ＭＳ 明朝"), mincho);
-    QFont::insertSubstitution(QStringLiteral("MS Mincho"), mincho);
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐ明朝"), mincho);
+    const QStringList families = QFontDatabase::families();
+    const QString gothic =
+        firstInstalled(families, {"IPAGothic", "IPAゴシック", "Noto Sans CJK JP", "Noto Sans Mono CJK JP"});
+    const QString pgothic = firstInstalled(families, {"IPAPGothic", "IPA Pゴシック", "Noto Sans CJK JP", "IPAGothic"});
+    const QString mincho = firstInstalled(families, {"IPAMincho", "IPA明朝", "Noto Serif CJK JP", "IPAPMincho"});
+    const struct {
+        const char* windowsName;
+        const QString& family;
+    } names[] = {
+        {"ＭＳ ゴシック", gothic}, {"MS Gothic", gothic},  {"ＭＳ Ｐゴシック", pgothic}, {"MS PGothic", pgothic},
+        {"ＭＳ 明朝", mincho},     {"MS Mincho", mincho}, {"ＭＳ Ｐ明朝", mincho},
+    };
+    for (const auto& n : names) {
+        const QString windowsName = QString::fromUtf8(n.windowsName);
+        QFont::insertSubstitution(windowsName, n.family);
+        if (families.contains(n.family)) QPlatformFontDatabase::registerAliasToFontFamily(n.family, windowsName);
+    }
 }
 
 }  // namespace ui

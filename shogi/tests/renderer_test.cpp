@@ -6,7 +6,12 @@
 #include <functional>
 #include <string>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "shared/pictures/blend.h"
+#include "shared/ui/picturecache.h"
 #include "shogi/boardrenderer.h"
 
 namespace darido {
@@ -145,6 +150,55 @@ TEST(BoardRenderer, ChangesDrawnInPlaceEqualAWholeRedraw) {
     live.endOverlay();
     follow(live, copy);
     EXPECT_TRUE(copy == live.shown()) << "board picture after the drag";
+}
+
+// Pictures taken through the picture cache (made on the first start, read back
+// on the next) draw the very board the pictures resampled from their files do,
+// a missing or unreadable file included.
+TEST(BoardRenderer, CachedPicturesDrawTheSameBoard) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile bad(dir.filePath("bandai.jpg"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("\xff\xd8 not a picture");
+    }
+    const std::filesystem::path img = std::filesystem::path(SUIBAN_BIN_DIR) / "Img";
+    const std::filesystem::path badStand = dir.filePath("bandai.jpg").toStdString();
+    const BoardPictures::Files sets[] = {
+        {img / "tatami.jpg", img / "moku.jpg", img / "bandai.jpg", img / "k2001.bmp", img / "k2002.bmp"},
+        {img / "tatami.jpg", img / "moku.jpg", badStand, img / "missing.bmp", img / "k2002.bmp"},
+    };
+    const ui::PictureCache cache(dir.filePath("cache"), "test");
+    shogi::Position position;
+    position.setUp(0, false);
+    Scene scene;
+    scene.position = &position;
+    for (const BoardPictures::Files& files : sets) {
+        const BoardPictures plain = BoardPictures::load(files, nullptr);
+        ASSERT_FALSE(plain.board.isNull());
+        for (const auto& [w, h] : {std::pair{701, 517}, std::pair{1000, 760}}) {
+            BoardRenderer expected;
+            expected.setPictures(plain);
+            expected.layout(w, h, scene);
+            for (const char* start : {"first start", "next start"}) {
+                BoardRenderer got;
+                got.setPictures(BoardPictures::load(files, &cache));
+                got.layout(w, h, scene);
+                EXPECT_TRUE(got.shown() == expected.shown()) << w << "x" << h << ", " << start;
+
+                // The window resized: the pictures are resampled from their files.
+                BoardRenderer resizedExpected;
+                resizedExpected.setPictures(plain);
+                resizedExpected.layout(h, w, scene);
+                got.layout(h, w, scene);
+                EXPECT_TRUE(got.shown() == resizedExpected.shown()) << h << "x" << w << " after " << start;
+            }
+        }
+    }
+    // Only the sizes the windows started with were kept: two sizes of the four
+    // pictures (the second set's readable ones are the first set's files).
+    EXPECT_EQ(QDir(dir.filePath("cache")).entryList(QDir::Files).size(), 2 * 4);
 }
 
 }  // namespace
