@@ -4,16 +4,6 @@
 #include <QFontDatabase>
 #include <QStringList>
 
-// Qt's font database takes further names of an installed family through this
-// function of its platform layer (fontconfig registers the localized names of
-// a font this way). A font asked for by such a name is matched directly,
-// without the fallback search Qt runs for every name it does not know (a full
-// fontconfig sort, per name, style and script).
-class Q_GUI_EXPORT QPlatformFontDatabase {
-public:
-    static void registerAliasToFontFamily(const QString& familyName, const QString& alias);
-};
-
 namespace ui {
 namespace {
 
@@ -41,9 +31,7 @@ void installJapaneseFonts() {
         {"ＭＳ 明朝", mincho},     {"MS Mincho", mincho}, {"ＭＳ Ｐ明朝", mincho},
     };
     for (const auto& n : names) {
-        const QString windowsName = QString::fromUtf8(n.windowsName);
-        QFont::insertSubstitution(windowsName, n.family);
-        if (families.contains(n.family)) QPlatformFontDatabase::registerAliasToFontFamily(n.family, windowsName);
+        QFont::insertSubstitution(QString::fromUtf8(n.windowsName), n.family);
     }
 }
 
