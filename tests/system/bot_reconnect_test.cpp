@@ -242,25 +242,10 @@ TEST(BotReconnect, NewcomersBoardWaitsForTheComputerMemberAndPlaysOn) {
             return false;
         },
         kWaitMs));
-    newcomer.session->challengeSelected(botAccount.number);
-    std::string topic;
-    for (lobby::Game* g : newcomer.session->games().open())
-        if (g->form.page == lobby::GameForm::Page::Conditions) topic = g->topic;
+    bool started = false;
+    const std::string topic = challengeOnNineLines(newcomer, botAccount.number, started, kWaitMs);
     ASSERT_FALSE(topic.empty());
-    newcomer.session->games().find(topic)->form.conditions.boardSize = 9;
-    newcomer.session->sendConditions(topic);
-    bool accepted = false;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            lobby::Game* g = newcomer.session->games().find(topic);
-            if (g && !accepted && !g->boardStarted && g->form.acceptShown && g->form.acceptEnabled &&
-                !g->form.waiting) {
-                accepted = true;
-                newcomer.session->accept(topic);
-            }
-            return g && g->boardStarted;
-        },
-        kWaitMs));
+    ASSERT_TRUE(started);
 
     ASSERT_TRUE(waitUntil([&] { return cut; }, kWaitMs)) << bot.output().toStdString();
     ASSERT_TRUE(bot.entered(2)) << bot.output().toStdString();

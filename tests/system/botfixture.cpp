@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "tests/system/processfixture.h"
+#include "tests/system/systemfixture.h"
 
 namespace systemtest {
 
@@ -93,6 +94,30 @@ bool BotClub::start() {
     loginPort = port("login");
     goPort = port("igo1");
     return true;
+}
+
+std::string challengeOnNineLines(RoomMember& newcomer, std::int32_t number, bool& started, int limitMs) {
+    started = false;
+    newcomer.session->challengeSelected(number);
+    std::string topic;
+    for (lobby::Game* g : newcomer.session->games().open())
+        if (g->form.page == lobby::GameForm::Page::Conditions) topic = g->topic;
+    if (topic.empty()) return topic;
+    newcomer.session->games().find(topic)->form.conditions.boardSize = 9;
+    newcomer.session->sendConditions(topic);
+    bool accepted = false;
+    started = waitUntil(
+        [&] {
+            lobby::Game* g = newcomer.session->games().find(topic);
+            if (g && !accepted && !g->boardStarted && g->form.acceptShown && g->form.acceptEnabled &&
+                !g->form.waiting) {
+                accepted = true;
+                newcomer.session->accept(topic);
+            }
+            return g && g->boardStarted;
+        },
+        limitMs);
+    return topic;
 }
 
 std::vector<std::vector<std::string>> BotClub::query(const char* sql) const {

@@ -23,6 +23,14 @@
 
 namespace systemtest {
 
+struct RoomMember;
+
+// The newcomer proposes 9 lines to member `number` (a computer member), accepts
+// its answer (the same conditions or conditions it plays) and waits until its
+// own board has started. The game's topic, or empty when no conditions page
+// opened; `started` tells whether the board started within `limitMs`.
+std::string challengeOnNineLines(RoomMember& newcomer, std::int32_t number, bool& started, int limitMs);
+
 // Whether GNU Go is installed (scripts/setup installs it).
 bool gnugoInstalled();
 

@@ -158,26 +158,10 @@ TEST_F(LobbyVsBot, NewcomerChallengesTheComputerMemberAndResigns) {
 
     // The newcomer proposes 9 lines; the computer member accepts, or answers
     // with conditions it plays, which the newcomer accepts.
-    newcomer.session->challengeSelected(botAccount_.number);
-    std::string topic;
-    for (lobby::Game* g : newcomer.session->games().open())
-        if (g->form.page == lobby::GameForm::Page::Conditions) topic = g->topic;
+    bool started = false;
+    const std::string topic = challengeOnNineLines(newcomer, botAccount_.number, started, kWaitMs);
     ASSERT_FALSE(topic.empty());
-    newcomer.session->games().find(topic)->form.conditions.boardSize = 9;
-    newcomer.session->sendConditions(topic);
-    bool accepted = false;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            lobby::Game* g = newcomer.session->games().find(topic);
-            if (g && !accepted && !g->boardStarted && g->form.acceptShown && g->form.acceptEnabled &&
-                !g->form.waiting) {
-                accepted = true;
-                newcomer.session->accept(topic);
-            }
-            return g && g->boardStarted;
-        },
-        kWaitMs))
-        << bot.output().toStdString();
+    ASSERT_TRUE(started) << bot.output().toStdString();
 
     expectResignedAndBooked(newcomer, bot, topic);
 }
