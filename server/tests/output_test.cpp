@@ -257,16 +257,21 @@ TEST_F(OutputTest, AMemberWhoseQueuePassesItsLimitIsDroppedWithALogLine) {
     ASSERT_TRUE(slow.enter(roomPort(), "jiro", "pw3", jiro_));
     ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 3u; }, kWaitMs));
     CapturedLog log;
-    // About 2 MB for every member: hana reads, jiro does not.
+    // About 2 MB for every member: hana reads, jiro does not. The lines go out
+    // a batch at a time, each read by hana before the next, so that hana never
+    // has more than a batch waiting however busy the machine is.
     const int kLines = 2000;
-    a->sendBytes(lines(0, kLines, 1000));
+    const int kBatch = 40;
     int atB = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&]() {
-        while (b->take(from_server::kRoomChat)) ++atB;
-        while (a->take(from_server::kRoomChat)) {
-        }
-        return atB >= kLines || b->closed();
-    }, 30000));
+    for (int from = 0; from < kLines && !b->closed(); from += kBatch) {
+        a->sendBytes(lines(from, kBatch, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&]() {
+            while (b->take(from_server::kRoomChat)) ++atB;
+            while (a->take(from_server::kRoomChat)) {
+            }
+            return atB >= from + kBatch || b->closed();
+        }, 30000));
+    }
     EXPECT_EQ(atB, kLines);
     ASSERT_TRUE(QTest::qWaitFor([&]() { return room().drops(DropReason::SlowReader) == 1u; }, kWaitMs));
     EXPECT_EQ(room().memberCount(), 2u);
