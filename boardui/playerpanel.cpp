@@ -1,5 +1,7 @@
 #include "boardui/playerpanel.h"
 
+#include "shared/ui/imagefile.h"
+
 #include <QDir>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -37,7 +39,7 @@ DesignTexts designTexts(BoardGame game, int side) {
 
 QImage loadPicture(const QString& programFolder, const char* name) {
     if (programFolder.isEmpty()) return {};
-    return QImage(QDir(programFolder).filePath(QString::fromLatin1(name)));
+    return ui::readImageFile(QDir(programFolder).filePath(QString::fromLatin1(name)));
 }
 
 }  // namespace

@@ -3,12 +3,39 @@
 // decodes every size of its picture as it is made; the windows of a program
 // are all made at start, and most of their icons are not drawn until much
 // later, if ever.
+//
+// The toolbars' icons are drawn at first paint, so their usual sizes come
+// ready-made: the build draws each of `kStripIcons` at each of
+// `kStripSizes` into one picture per size (`stripFileName`) in the program
+// folder's Img folder, and an icon asked for at such a size takes its square
+// from there. Only square icons are in the strips (the style sizes the others
+// in ways a square cannot keep). Other sizes, and every icon when the strip is
+// missing, come from the style as before.
 #include <QIcon>
+#include <QString>
 #include <QStyle>
 
 namespace ui {
 
+inline constexpr QStyle::StandardPixmap kStripIcons[] = {
+    QStyle::SP_DialogOpenButton,    QStyle::SP_DialogSaveButton,    QStyle::SP_FileDialogDetailedView,
+    QStyle::SP_BrowserReload,       QStyle::SP_DialogHelpButton,    QStyle::SP_ArrowBack,
+    QStyle::SP_MediaSkipForward,    QStyle::SP_DialogCancelButton,
+    QStyle::SP_MediaStop,           QStyle::SP_FileDialogInfoView,  QStyle::SP_DialogResetButton,
+    QStyle::SP_DialogCloseButton,   QStyle::SP_MediaSkipBackward,   QStyle::SP_MediaSeekBackward,
+    QStyle::SP_ArrowLeft,           QStyle::SP_ArrowRight,          QStyle::SP_MediaSeekForward,
+    QStyle::SP_FileIcon,            QStyle::SP_FileDialogListView,  QStyle::SP_FileDialogContentsView,
+    QStyle::SP_DirIcon,
+};
+inline constexpr int kStripSizes[] = {20, 22, 24};
+
+// "icons22.png" for 22: the strip of that size, one square per icon of
+// kStripIcons from left to right.
+inline QString stripFileName(int size) { return QStringLiteral("icons%1.png").arg(size); }
+
 // The application style's standard icon `which`, made at its first use.
-QIcon lazyStandardIcon(QStyle::StandardPixmap which);
+// `pictureFolder` holds the strips; empty means the Img folder beside the
+// running program.
+QIcon lazyStandardIcon(QStyle::StandardPixmap which, const QString& pictureFolder = {});
 
 }  // namespace ui

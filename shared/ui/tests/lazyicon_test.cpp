@@ -1,0 +1,100 @@
+#include "shared/ui/lazyicon.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <QPainter>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage argb(const QPixmap& pm) { return pm.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+
+// Whether two pictures have the same size and differ by at most one level in
+// any channel: a strip is stored with straight alpha, and bringing a
+// half-transparent pixel back to premultiplied alpha may round the other way.
+bool same(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const uchar*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const uchar*>(b.constScanLine(y));
+        for (int i = 0; i < a.width() * 4; ++i)
+            if (std::abs(int(p[i]) - int(q[i])) > 1) return false;
+    }
+    return true;
+}
+
+const QString kProgramPictures = QStringLiteral(SUIBAN_BIN_DIR "/Img");
+
+// An icon taken from the build's strips looks exactly as the style's own icon
+// at that size, in every mode the toolbars draw.
+TEST(LazyStandardIcon, StripIconsEqualTheStyleIcons) {
+    for (int size : ui::kStripSizes) {
+        ASSERT_TRUE(QFile::exists(QDir(kProgramPictures).filePath(ui::stripFileName(size)))) << size;
+        for (QStyle::StandardPixmap which : ui::kStripIcons) {
+            const QIcon fromStrip = ui::lazyStandardIcon(which, kProgramPictures);
+            const QIcon fromStyle = QApplication::style()->standardIcon(which);
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+                const QSize s(size, size);
+                EXPECT_EQ(fromStrip.actualSize(s, mode), fromStyle.actualSize(s, mode));
+                EXPECT_TRUE(same(argb(fromStrip.pixmap(s, mode)), argb(fromStyle.pixmap(s, mode))))
+                    << "icon " << which << " size " << size << " mode " << mode;
+            }
+        }
+    }
+}
+
+// Drawn through QIcon::paint, as menus and item views do, an icon lands where
+// and as the style's own icon does; icons that are not square come from the
+// style.
+TEST(LazyStandardIcon, PaintedIconsEqualTheStyleIcons) {
+    for (QStyle::StandardPixmap which : {QStyle::SP_DialogSaveButton, QStyle::SP_DialogApplyButton,
+                                         QStyle::SP_DialogYesButton, QStyle::SP_MediaSeekForward}) {
+        QImage a(30, 30, QImage::Format_ARGB32_Premultiplied), b = a;
+        a.fill(Qt::transparent);
+        b.fill(Qt::transparent);
+        QPainter pa(&a), pb(&b);
+        ui::lazyStandardIcon(which, kProgramPictures).paint(&pa, QRect(3, 4, 22, 22));
+        QApplication::style()->standardIcon(which).paint(&pb, QRect(3, 4, 22, 22));
+        pa.end();
+        pb.end();
+        EXPECT_TRUE(same(a, b)) << which;
+    }
+}
+
+// Without strips (or at another size, or for an icon not in them) the style
+// draws the icon.
+TEST(LazyStandardIcon, OtherSizesAndMissingStripsComeFromTheStyle) {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    QFile bad(QDir(empty.path()).filePath(ui::stripFileName(22)));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+    bad.close();
+    const struct {
+        QStyle::StandardPixmap which;
+        QString folder;
+        int size;
+    } cases[] = {
+        {QStyle::SP_DialogSaveButton, empty.path(), 22},       // damaged strip
+        {QStyle::SP_DialogSaveButton, empty.path(), 20},       // missing strip
+        {QStyle::SP_DialogSaveButton, kProgramPictures, 32},   // size not in the strips
+        {QStyle::SP_TrashIcon, kProgramPictures, 22},          // icon not in the strips
+    };
+    for (const auto& c : cases) {
+        const QIcon icon = ui::lazyStandardIcon(c.which, c.folder);
+        const QIcon style = QApplication::style()->standardIcon(c.which);
+        const QSize s(c.size, c.size);
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_EQ(argb(icon.pixmap(s)), argb(style.pixmap(s))) << c.which << " at " << c.size;
+    }
+}
+
+}  // namespace
