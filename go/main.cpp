@@ -15,6 +15,7 @@
 #include "shared/link/hdde.h"
 #include "shared/ui/firstpaint.h"
 #include "shared/ui/fonts.h"
+#include "shared/ui/lazyicon.h"
 #include "shared/ui/recordargument.h"
 #include "shared/ui/translations.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     sinceStart.start();
     QApplication app(argc, argv);
     ui::installJapaneseFonts();
+    ui::useLazyStandardIcons();
     ui::installJapaneseTranslations();
 
     goui::StartOptions options;

@@ -12,6 +12,7 @@
 #include "lobby/lobbyapp.h"
 #include "shared/ui/firstpaint.h"
 #include "shared/ui/fonts.h"
+#include "shared/ui/lazyicon.h"
 #include "shared/ui/translations.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     const qint64 appReady = sinceStart.elapsed();
     ui::installJapaneseFonts();
+    ui::useLazyStandardIcons();
     ui::installJapaneseTranslations();
     const qint64 fontsReady = sinceStart.elapsed();
 

@@ -12,6 +12,7 @@
 #include "shared/ui/firstpaint.h"
 #include "shared/link/hdde.h"
 #include "shared/ui/fonts.h"
+#include "shared/ui/lazyicon.h"
 #include "shared/ui/recordargument.h"
 #include "shared/ui/translations.h"
 #include "shogi/mainUnit.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     sinceStart.start();
     QApplication app(argc, argv);
     ui::installJapaneseFonts();
+    ui::useLazyStandardIcons();
     ui::installJapaneseTranslations();
     darido::FormOptions options;
     options.programFolder = QCoreApplication::applicationDirPath();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 #include <QStyle>
 
 #include <cstdio>
@@ -27,18 +28,19 @@ int main(int argc, char** argv) {
     for (int size : ui::kStripSizes) {
         QImage strip(size * count, size, QImage::Format_ARGB32_Premultiplied);
         strip.fill(Qt::transparent);
+        QStringList sizes;
         {
             QPainter painter(&strip);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             for (int i = 0; i < count; ++i) {
                 const QPixmap pm = app.style()->standardIcon(ui::kStripIcons[i]).pixmap(QSize(size, size));
-                if (pm.size() != QSize(size, size)) {
-                    std::fprintf(stderr, "icongen: icon %d is not square at %d\n", int(ui::kStripIcons[i]), size);
-                    return 1;
-                }
-                painter.drawPixmap(i * size, 0, pm);
+                const QRect square(i * size, 0, size, size);
+                const QSize own = pm.size().boundedTo(square.size());
+                painter.drawPixmap(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, own, square), pm);
+                sizes << QStringLiteral("%1x%2").arg(own.width()).arg(own.height());
             }
         }
+        strip.setText(QStringLiteral("sizes"), sizes.join(u' '));
         const QString file = folder.filePath(ui::stripFileName(size));
         if (!strip.save(file, "PNG")) {
             std::fprintf(stderr, "icongen: cannot write %s\n", qPrintable(file));

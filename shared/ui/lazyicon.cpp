@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStringList>
 #include <QStyleOption>
 
 #include <algorithm>
@@ -29,38 +31,78 @@ bool isStripSize(const QSize& size) {
            std::find(std::begin(kStripSizes), std::end(kStripSizes), size.width()) != std::end(kStripSizes);
 }
 
-// The strips read so far, by file; a strip that is missing or has the wrong
-// size is remembered as null.
-const QImage& strip(const QString& folder, int size) {
-    static QHash<QString, QImage> strips;
+struct Strip {
+    QImage image;        // null when the strip is missing or damaged
+    QList<QRect> icons;  // where each icon lies in it
+};
+
+Strip readStrip(const QString& file, int size) {
+    const int count = static_cast<int>(std::size(kStripIcons));
+    Strip s;
+    const QImage image = readImageFile(file);
+    if (image.width() != size * count || image.height() != size) return s;
+    const QStringList sizes = image.text(QStringLiteral("sizes")).split(u' ', Qt::SkipEmptyParts);
+    if (sizes.size() != count) return s;
+    for (int i = 0; i < count; ++i) {
+        const QStringList wh = sizes[i].split(u'x');
+        bool okW = false, okH = false;
+        const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0, h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
+        if (!okW || !okH || w < 1 || h < 1 || w > size || h > size) return s;
+        s.icons << QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(w, h), QRect(i * size, 0, size, size));
+    }
+    s.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return s;
+}
+
+// The strips read so far, by file.
+const Strip& strip(const QString& folder, int size) {
+    static QHash<QString, Strip> strips;
     const QString file = QDir(folder).filePath(stripFileName(size));
     auto it = strips.find(file);
-    if (it == strips.end()) {
-        QImage image = readImageFile(file);
-        if (image.width() != size * static_cast<int>(std::size(kStripIcons)) || image.height() != size)
-            image = QImage();
-        else
-            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        it = strips.insert(file, image);
-    }
+    if (it == strips.end()) it = strips.insert(file, readStrip(file, size));
     return *it;
+}
+
+// The application style with lazily made standard icons.
+class LazyIconStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    // An icon asked for with a plain option keeps a copy of it (its direction
+    // decides which way an arrow points); one asked for with a richer option
+    // is made at once.
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override;
+};
+
+// The style that draws the standard icons: the application's, or the one
+// behind the lazy one.
+QStyle* iconStyle() {
+    QStyle* style = QApplication::style();
+    if (auto* lazy = dynamic_cast<LazyIconStyle*>(style)) return lazy->baseStyle();
+    return style;
 }
 
 class LazyStandardIconEngine : public QIconEngine {
 public:
-    LazyStandardIconEngine(QStyle::StandardPixmap which, QString folder)
-        : which_(which), index_(stripIndex(which)), folder_(std::move(folder)) {}
+    LazyStandardIconEngine(QStyle::StandardPixmap which, QString folder, const QStyleOption* option = nullptr)
+        : which_(which), index_(stripIndex(which)), folder_(std::move(folder)) {
+        if (option != nullptr) {
+            option_ = *option;
+            hasOption_ = true;
+            // The strips were drawn without an option.
+            index_ = -1;
+        }
+    }
 
-    // As the style's icons do, the picture fills the rectangle.
+    // QIcon::paint hands over a rectangle of the icon's own size. The style
+    // draws an icon that is not square afresh from its larger picture there.
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        const QPixmap pm = ready(rect.size(), mode, state);
-        if (!pm.isNull())
-            painter->drawPixmap(rect, pm);
-        else
-            real().paint(painter, rect, Qt::AlignCenter, mode, state);
+        QPixmap pm = rect.width() == rect.height() ? ready(rect.size(), mode, state) : QPixmap();
+        if (pm.isNull() || pm.size() != rect.size()) pm = real().pixmap(rect.size(), mode, state);
+        painter->drawPixmap(rect, pm);
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        if (stripFor(size, state) != nullptr) return size;
+        if (const Strip* s = stripFor(size, state)) return s->icons[index_].size();
         return real().actualSize(size, mode, state);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -85,11 +127,11 @@ private:
     // it: other modes are made from the normal picture by the style. Null
     // when there is no strip for it.
     QPixmap ready(const QSize& size, QIcon::Mode mode, QIcon::State state) {
-        const QImage* s = stripFor(size, state);
+        const Strip* s = stripFor(size, state);
         if (s == nullptr) return {};
-        QPixmap pm = QPixmap::fromImage(s->copy(index_ * size.width(), 0, size.width(), size.height()));
+        QPixmap pm = QPixmap::fromImage(s->image.copy(s->icons[index_]));
         if (mode != QIcon::Normal)
-            if (QStyle* style = QApplication::style()) {
+            if (QStyle* style = iconStyle()) {
                 QStyleOption option;
                 option.palette = QGuiApplication::palette();
                 const QPixmap made = style->generatedIconPixmap(mode, pm, &option);
@@ -98,10 +140,10 @@ private:
         return pm;
     }
 
-    const QImage* stripFor(const QSize& size, QIcon::State state) const {
+    const Strip* stripFor(const QSize& size, QIcon::State state) const {
         if (index_ < 0 || state != QIcon::Off || !isStripSize(size)) return nullptr;
-        const QImage& s = strip(folder_.isEmpty() ? defaultFolder() : folder_, size.width());
-        return s.isNull() ? nullptr : &s;
+        const Strip& s = strip(folder_.isEmpty() ? defaultFolder() : folder_, size.width());
+        return s.image.isNull() ? nullptr : &s;
     }
 
     static QString defaultFolder() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Img")); }
@@ -109,7 +151,7 @@ private:
     const QIcon& real() {
         if (!made_) {
             made_ = true;
-            if (QStyle* style = QApplication::style()) icon_ = style->standardIcon(which_);
+            if (QStyle* style = iconStyle()) icon_ = style->standardIcon(which_, hasOption_ ? &option_ : nullptr);
         }
         return icon_;
     }
@@ -117,14 +159,27 @@ private:
     QStyle::StandardPixmap which_;
     int index_;
     QString folder_;
+    QStyleOption option_;
+    bool hasOption_ = false;
     bool made_ = false;
     QIcon icon_;
 };
+
+QIcon LazyIconStyle::standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const {
+    if (option != nullptr && option->type != QStyleOption::SO_Default)
+        return QProxyStyle::standardIcon(which, option, widget);
+    return QIcon(new LazyStandardIconEngine(which, {}, option));
+}
 
 }  // namespace
 
 QIcon lazyStandardIcon(QStyle::StandardPixmap which, const QString& pictureFolder) {
     return QIcon(new LazyStandardIconEngine(which, pictureFolder));
+}
+
+void useLazyStandardIcons() {
+    if (dynamic_cast<LazyIconStyle*>(QApplication::style()) == nullptr)
+        QApplication::setStyle(new LazyIconStyle(QApplication::style()->name()));
 }
 
 }  // namespace ui

@@ -8,9 +8,10 @@
 // ready-made: the build draws each of `kStripIcons` at each of
 // `kStripSizes` into one picture per size (`stripFileName`) in the program
 // folder's Img folder, and an icon asked for at such a size takes its square
-// from there. Only square icons are in the strips (the style sizes the others
-// in ways a square cannot keep). Other sizes, and every icon when the strip is
-// missing, come from the style as before.
+// from there. An icon narrower or lower than its square lies in the middle of
+// it, and the picture's text "sizes" gives every icon's own size ("22x22
+// 20x22 ..."). Other sizes, and every icon when the strip is missing, come from
+// the style as before.
 #include <QIcon>
 #include <QString>
 #include <QStyle>
@@ -20,12 +21,12 @@ namespace ui {
 inline constexpr QStyle::StandardPixmap kStripIcons[] = {
     QStyle::SP_DialogOpenButton,    QStyle::SP_DialogSaveButton,    QStyle::SP_FileDialogDetailedView,
     QStyle::SP_BrowserReload,       QStyle::SP_DialogHelpButton,    QStyle::SP_ArrowBack,
-    QStyle::SP_MediaSkipForward,    QStyle::SP_DialogCancelButton,
+    QStyle::SP_MediaSkipForward,    QStyle::SP_DialogCancelButton,  QStyle::SP_DialogApplyButton,
     QStyle::SP_MediaStop,           QStyle::SP_FileDialogInfoView,  QStyle::SP_DialogResetButton,
     QStyle::SP_DialogCloseButton,   QStyle::SP_MediaSkipBackward,   QStyle::SP_MediaSeekBackward,
     QStyle::SP_ArrowLeft,           QStyle::SP_ArrowRight,          QStyle::SP_MediaSeekForward,
     QStyle::SP_FileIcon,            QStyle::SP_FileDialogListView,  QStyle::SP_FileDialogContentsView,
-    QStyle::SP_DirIcon,
+    QStyle::SP_DirIcon,             QStyle::SP_DialogYesButton,
 };
 inline constexpr int kStripSizes[] = {20, 22, 24};
 
@@ -37,5 +38,11 @@ inline QString stripFileName(int size) { return QStringLiteral("icons%1.png").ar
 // `pictureFolder` holds the strips; empty means the Img folder beside the
 // running program.
 QIcon lazyStandardIcon(QStyle::StandardPixmap which, const QString& pictureFolder = {});
+
+// Puts the application's style behind one whose standard icons are all made
+// at their first use, so that Qt's own widgets (the toolbars' extension
+// buttons, the menu bar) do not decode their icons at start either. Call once
+// after the QApplication exists and before the first window is made.
+void useLazyStandardIcons();
 
 }  // namespace ui

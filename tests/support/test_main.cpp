@@ -6,6 +6,7 @@
 #if defined(SUIBAN_TEST_QT_GUI)
 #include <QApplication>
 #include "shared/ui/fonts.h"
+#include "shared/ui/lazyicon.h"
 #elif defined(SUIBAN_TEST_QT_CORE)
 #include <QCoreApplication>
 #endif
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     ui::installJapaneseFonts();
+    ui::useLazyStandardIcons();
 #elif defined(SUIBAN_TEST_QT_CORE)
     QCoreApplication app(argc, argv);
 #endif

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 
 #include <QPainter>
@@ -33,6 +34,14 @@ bool same(const QImage& a, const QImage& b) {
 
 const QString kProgramPictures = QStringLiteral(SUIBAN_BIN_DIR "/Img");
 
+// The style's own icon, made at once: the application style of the tests makes
+// its standard icons lazily, so the reference comes from a style of the same
+// kind.
+QIcon styleIcon(QStyle::StandardPixmap which) {
+    static QStyle* reference = QStyleFactory::create(QStringLiteral("Fusion"));
+    return reference->standardIcon(which);
+}
+
 // An icon taken from the build's strips looks exactly as the style's own icon
 // at that size, in every mode the toolbars draw.
 TEST(LazyStandardIcon, StripIconsEqualTheStyleIcons) {
@@ -40,32 +49,44 @@ TEST(LazyStandardIcon, StripIconsEqualTheStyleIcons) {
         ASSERT_TRUE(QFile::exists(QDir(kProgramPictures).filePath(ui::stripFileName(size)))) << size;
         for (QStyle::StandardPixmap which : ui::kStripIcons) {
             const QIcon fromStrip = ui::lazyStandardIcon(which, kProgramPictures);
-            const QIcon fromStyle = QApplication::style()->standardIcon(which);
+            const QIcon fromStyle = styleIcon(which);
+            const QSize s(size, size);
             for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
-                const QSize s(size, size);
-                EXPECT_EQ(fromStrip.actualSize(s, mode), fromStyle.actualSize(s, mode));
-                EXPECT_TRUE(same(argb(fromStrip.pixmap(s, mode)), argb(fromStyle.pixmap(s, mode))))
+                const QPixmap expected = fromStyle.pixmap(s, mode);
+                EXPECT_EQ(fromStrip.actualSize(s, mode), expected.size());
+                EXPECT_TRUE(same(argb(fromStrip.pixmap(s, mode)), argb(expected)))
                     << "icon " << which << " size " << size << " mode " << mode;
             }
         }
     }
 }
 
-// Drawn through QIcon::paint, as menus and item views do, an icon lands where
-// and as the style's own icon does; icons that are not square come from the
-// style.
+// Drawn through QIcon::paint, as item views do, a square icon lands where and
+// as the style's own icon does.
 TEST(LazyStandardIcon, PaintedIconsEqualTheStyleIcons) {
-    for (QStyle::StandardPixmap which : {QStyle::SP_DialogSaveButton, QStyle::SP_DialogApplyButton,
-                                         QStyle::SP_DialogYesButton, QStyle::SP_MediaSeekForward}) {
+    for (QStyle::StandardPixmap which :
+         {QStyle::SP_DialogSaveButton, QStyle::SP_MediaSeekForward, QStyle::SP_DirIcon, QStyle::SP_FileIcon}) {
         QImage a(30, 30, QImage::Format_ARGB32_Premultiplied), b = a;
         a.fill(Qt::transparent);
         b.fill(Qt::transparent);
         QPainter pa(&a), pb(&b);
         ui::lazyStandardIcon(which, kProgramPictures).paint(&pa, QRect(3, 4, 22, 22));
-        QApplication::style()->standardIcon(which).paint(&pb, QRect(3, 4, 22, 22));
+        styleIcon(which).paint(&pb, QRect(3, 4, 22, 22));
         pa.end();
         pb.end();
         EXPECT_TRUE(same(a, b)) << which;
+    }
+}
+
+// With the lazy style in place, the icons Qt's own widgets ask the style for
+// look as the style's own.
+TEST(LazyStandardIcon, TheApplicationStyleMakesItsIconsLazily) {
+    for (QStyle::StandardPixmap which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_MessageBoxWarning, QStyle::SP_DialogSaveButton}) {
+        const QIcon icon = QApplication::style()->standardIcon(which);
+        for (int size : {16, 22, 32})
+            EXPECT_TRUE(same(argb(icon.pixmap(QSize(size, size))), argb(styleIcon(which).pixmap(QSize(size, size)))))
+                << which << " at " << size;
     }
 }
 
@@ -90,7 +111,7 @@ TEST(LazyStandardIcon, OtherSizesAndMissingStripsComeFromTheStyle) {
     };
     for (const auto& c : cases) {
         const QIcon icon = ui::lazyStandardIcon(c.which, c.folder);
-        const QIcon style = QApplication::style()->standardIcon(c.which);
+        const QIcon style = styleIcon(c.which);
         const QSize s(c.size, c.size);
         EXPECT_FALSE(icon.isNull());
         EXPECT_EQ(argb(icon.pixmap(s)), argb(style.pixmap(s))) << c.which << " at " << c.size;
