@@ -1,6 +1,7 @@
 // Start-up of the three programs beside an empty Qt main window (startup_floor),
-// on the offscreen platform, in pairs: each iteration starts the program and
-// then the floor with SUIBAN_FIRST_PAINT_REPORT set. The time to first paint is
+// on the offscreen platform, in pairs: each iteration starts the program, then
+// the floor, then the floor showing one line of text ("text_" counters), with
+// SUIBAN_FIRST_PAINT_REPORT set. The time to first paint is
 // taken from the moment the process is spawned to the moment its probe line
 // arrives (so loading and linking the libraries count); the processor time and
 // the resident memory at first paint are the ones the probe prints. Counters
@@ -39,8 +40,9 @@ double nowMs() {
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
-// Starts `program` with the probe on and reads its report line.
-Probe runProbe(const std::string& program) {
+// Starts `program` (with `argument`, if any) with the probe on and reads its
+// report line.
+Probe runProbe(const std::string& program, const char* argument = nullptr) {
     Probe out;
     int fds[2];
     if (pipe(fds) != 0) return out;
@@ -56,7 +58,8 @@ Probe runProbe(const std::string& program) {
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string path = program;
-    char* argv[] = {path.data(), nullptr};
+    std::string arg = argument != nullptr ? argument : "";
+    char* argv[] = {path.data(), argument != nullptr ? arg.data() : nullptr, nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -115,10 +118,12 @@ void pairedStartup(benchmark::State& state, const char* program) {
     runProbe(path);
     runProbe(SUIBAN_STARTUP_FLOOR);
     std::vector<double> wall, cpu, rss, floorWall, floorCpu, floorRss, wallRatio, cpuRatio, rssRatio;
+    std::vector<double> textWallRatio, textCpuRatio, textRssRatio;
     for (auto _ : state) {
         const Probe p = runProbe(path);
         const Probe f = runProbe(SUIBAN_STARTUP_FLOOR);
-        if (!p.ok || !f.ok) {
+        const Probe t = runProbe(SUIBAN_STARTUP_FLOOR, "text");
+        if (!p.ok || !f.ok || !t.ok) {
             state.SkipWithError("a program did not report its first paint");
             return;
         }
@@ -132,6 +137,9 @@ void pairedStartup(benchmark::State& state, const char* program) {
         wallRatio.push_back(p.wallMs / f.wallMs);
         cpuRatio.push_back(f.cpuMs > 0 ? p.cpuMs / f.cpuMs : 0);
         rssRatio.push_back(p.rssKb / f.rssKb);
+        textWallRatio.push_back(p.wallMs / t.wallMs);
+        textCpuRatio.push_back(t.cpuMs > 0 ? p.cpuMs / t.cpuMs : 0);
+        textRssRatio.push_back(p.rssKb / t.rssKb);
     }
     state.counters["paint_ms"] = median(wall);
     state.counters["floor_paint_ms"] = median(floorWall);
@@ -142,6 +150,10 @@ void pairedStartup(benchmark::State& state, const char* program) {
     state.counters["rss_MB"] = median(rss) / 1024;
     state.counters["floor_rss_MB"] = median(floorRss) / 1024;
     state.counters["rss_ratio"] = median(rssRatio);
+    // The same against the window with one line of text.
+    state.counters["text_paint_ratio"] = median(textWallRatio);
+    state.counters["text_cpu_ratio"] = median(textCpuRatio);
+    state.counters["text_rss_ratio"] = median(textRssRatio);
 }
 
 void BM_StartupTokiGo(benchmark::State& s) { pairedStartup(s, "TokiGo"); }

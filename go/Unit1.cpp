@@ -179,14 +179,11 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
     createStatusBar();
     createDebugControls();
 
-    form2_ = new TForm2(this);
     form3_ = new TForm3(this);
     form4_ = new TForm4(this);
     form5_ = new TForm5(this);
-    // Both dialogs discard the game on the board: unsaved moves are asked about first.
-    connect(form2_, &QDialog::accepted, this, [this] {
-        confirmDiscard([this, chosen = form2_->chosen()] { applySettings(chosen); });
-    });
+    // The settings dialog (settingsDialog()) and the new game dialog discard the
+    // game on the board: unsaved moves are asked about first.
     connect(form3_, &QDialog::accepted, this, [this] {
         confirmDiscard([this, lines = form3_->lines(), handicap = form3_->handicap(), black = form3_->blackName(),
                         white = form3_->whiteName()] { startNewGame(lines, handicap, black, white); });
@@ -241,6 +238,17 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
     if (v.wind.windowMax) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
+// Made when first asked for: the window starts without it.
+TForm2* TForm1::settingsDialog() {
+    if (form2_ == nullptr) {
+        form2_ = new TForm2(this);
+        connect(form2_, &QDialog::accepted, this, [this] {
+            confirmDiscard([this, chosen = form2_->chosen()] { applySettings(chosen); });
+        });
+    }
+    return form2_;
+}
+
 TForm1::~TForm1() {
     writeExitState();
     messages_.closeAll();
@@ -267,8 +275,9 @@ void TForm1::createActions() {
     on(Command::Load, [this] { loadCommand(); });
     on(Command::Save, [this] { saveCommand(); });
     on(Command::Settings, [this] {
-        form2_->prepare(settings_.values.igo, options_.programFolder);
-        form2_->exec();
+        TForm2* dialog = settingsDialog();
+        dialog->prepare(settings_.values.igo, options_.programFolder);
+        dialog->exec();
     });
     on(Command::Restore, [this] { restoreCommand(); });
     on(Command::Pass, [this] { passCommand(); });

@@ -95,7 +95,7 @@ public:
     QToolBar* debugBar() const { return debugBar_; }
     QString statusText(int panel) const;
     MessageWindows& messages() { return messages_; }
-    TForm2* settingsDialog() const { return form2_; }
+    TForm2* settingsDialog();
     TForm3* newGameDialog() const { return form3_; }
     const settings::BoardSettings& boardSettings() const { return settings_; }
     QString currentFileName() const { return currentFile_; }
