@@ -15,6 +15,13 @@ void copyToScreen(const pictures::Image24& source, pictures::Rect area, QImage& 
     }
     const pictures::Rect r = pictures::clipRect(area, source.width(), source.height());
     if (r.empty()) return;
+    if (r.width == source.width() && r.height == source.height()) {
+        // The whole picture: Qt's own conversion of its byte order (R, G, B)
+        // to the screen format is many times faster than the loop below.
+        const QImage bytes(source.row(0), source.width(), source.height(), source.stride(), QImage::Format_RGB888);
+        screen = bytes.convertToFormat(kScreenFormat);
+        return;
+    }
     for (int y = r.y; y < r.y + r.height; ++y) {
         const std::uint8_t* from = source.row(y) + 3 * r.x;
         auto* to = reinterpret_cast<std::uint32_t*>(screen.scanLine(y)) + r.x;
