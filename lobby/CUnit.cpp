@@ -16,9 +16,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -40,6 +37,7 @@
 #include "lobby/groupList.h"
 #include "lobby/adminframes.h"
 #include "lobby/lobbyapp.h"
+#include "lobby/printmodule.h"
 #include "lobby/menteUnit.h"
 #include "shared/files/atomicfile.h"
 #include "shared/settings/phrases.h"
@@ -656,17 +654,15 @@ void TChatForm::openChat() {
         chatView_->setHtml(QString::fromUtf8(bytes));
 }
 
+// Printing comes with the print module (Qt Print Support), loaded at the
+// first use; without it nothing is printed.
 void TChatForm::printChat() {
-    QPrinter printer;
-    printer.setDocName(QStringLiteral("TokiDarido"));
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) chatView_->print(&printer);
+    if (const printmodule::Functions* print = printmodule::functions())
+        print->print(chatView_, QStringLiteral("TokiDarido"));
 }
 
 void TChatForm::printerSetup() {
-    QPrinter printer;
-    QPageSetupDialog dialog(&printer, this);
-    dialog.exec();
+    if (const printmodule::Functions* print = printmodule::functions()) print->pageSetup(this);
 }
 
 void TChatForm::openHelp() {

@@ -118,6 +118,9 @@ TGuestForm::TGuestForm(Lobby& lobby) : lobby_(lobby) {
     goList_ = new QListWidget(this);
     goList_->setObjectName(QStringLiteral("goRanks"));
     goList_->setGeometry(14, 66, 140, 100);
+    // Every rank is one short line in the same font: the first item's size is
+    // every item's, and the list need not lay out each text to show the window.
+    goList_->setUniformItemSizes(true);
     for (int i = 0; i < kGoRankCount; ++i) goList_->addItem(qs(goRankItem(i)));
 
     auto* shogiLabel = new QLabel(QStringLiteral("将棋段級位"), this);
@@ -125,6 +128,7 @@ TGuestForm::TGuestForm(Lobby& lobby) : lobby_(lobby) {
     shogiList_ = new QListWidget(this);
     shogiList_->setObjectName(QStringLiteral("shogiRanks"));
     shogiList_->setGeometry(168, 66, 140, 100);
+    shogiList_->setUniformItemSizes(true);
     for (int i = 0; i < kShogiRankCount; ++i) shogiList_->addItem(qs(shogiRankItem(i)));
 
     okButton_ = new QPushButton(QStringLiteral("ＯＫ"), this);

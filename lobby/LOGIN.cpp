@@ -12,10 +12,12 @@
 #include "lobby/GameSelectUnit.h"
 #include "lobby/GuestUnit.h"
 #include "lobby/HButton.h"
+#include "lobby/facepicture.h"
 #include "lobby/KifuSeleUnit.h"
 #include "lobby/lobbyapp.h"
 #include "lobby/net/loginexchange.h"
 #include "shared/settings/inifile.h"
+#include "shared/ui/picturecache.h"
 
 namespace lobby {
 
@@ -49,13 +51,14 @@ TLOGINForm::TLOGINForm(Lobby& lobby) : lobby_(lobby) {
     lobby_.values = settings::read(shared, settings::Program::Lobby);
 
     title_ = new QLabel(this);
-    title_->setPixmap(QPixmap(lobby_.programFile(QStringLiteral("img/Logintitle.jpg"))));
+    const ui::PictureCache& pictures = ui::PictureCache::standard();
+    title_->setPixmap(facePicture(lobby_.programFile(QStringLiteral("img/Logintitle.jpg")), pictures));
     title_->setAlignment(Qt::AlignCenter);
 
-    auto makeButton = [this](const char* name, const QString& picture, const QString& accessible) {
+    auto makeButton = [this, &pictures](const char* name, const QString& picture, const QString& accessible) {
         auto* b = new THButton(this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setPicture(QPixmap(lobby_.programFile(picture)));
+        b->setPicture(facePicture(lobby_.programFile(picture), pictures));
         b->setAccessibleName(accessible);  // the face carries the caption; the button text stays empty
         return b;
     };
@@ -69,7 +72,7 @@ TLOGINForm::TLOGINForm(Lobby& lobby) : lobby_(lobby) {
     fieldsPanel_ = new QWidget(this);
     auto* fields = new QHBoxLayout(fieldsPanel_);
     auto* idLabel = new QLabel(fieldsPanel_);
-    idLabel->setPixmap(QPixmap(lobby_.programFile(QStringLiteral("img/Idpassji.jpg"))));
+    idLabel->setPixmap(facePicture(lobby_.programFile(QStringLiteral("img/Idpassji.jpg")), pictures));
     idEdit_ = new QLineEdit(fieldsPanel_);
     idEdit_->setObjectName(QStringLiteral("idField"));
     idEdit_->setMaxLength(31);
@@ -100,7 +103,7 @@ TLOGINForm::TLOGINForm(Lobby& lobby) : lobby_(lobby) {
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    readCredentials();
+    readCredentials(shared);
 
     exchange_ = new net::LoginExchange(this);
     exchange_->onReply = [this](const protocol::LoginReply& reply) { onReply(reply); };
@@ -108,8 +111,7 @@ TLOGINForm::TLOGINForm(Lobby& lobby) : lobby_(lobby) {
     exchange_->onConnected = [this] { setWindowTitle(QStringLiteral("ログイン（接続しました）")); };
 }
 
-void TLOGINForm::readCredentials() {
-    settings::IniFile shared = settings::IniFile::load(lobby_.sharedSettingsFile());
+void TLOGINForm::readCredentials(const settings::IniFile& shared) {
     settings::BytesValue stored = shared.readBytes(kPasswordSection, kPasswordKey);
     if (stored.status != settings::BytesStatus::Ok) return;
     CredentialRead read = decodeCredentialRecord(stored.bytes);

@@ -14,6 +14,10 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
+namespace settings {
+class IniFile;
+}
+
 namespace net {
 class LoginExchange;
 }
@@ -61,7 +65,8 @@ private:
     void onFinished(std::size_t replyBytes);
     // `guestSecret`: the registration reply's secret (zero when the server issued none).
     void loginSucceeded(std::int32_t memberNumber, std::uint32_t guestSecret);
-    void readCredentials();
+    // The stored ID and password, from the shared settings file as read at start.
+    void readCredentials(const settings::IniFile& shared);
 
     Lobby& lobby_;
     QLabel* title_;

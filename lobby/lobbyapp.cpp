@@ -17,6 +17,7 @@
 #include "lobby/LOGIN.h"
 #include "lobby/hddelink.h"
 #include "lobby/menteUnit.h"
+#include "lobby/net/netmodule.h"
 #include "lobby/messageUnit.h"
 #include "lobby/roomsession.h"
 #include "shared/ui/sound.h"
@@ -132,7 +133,12 @@ Lobby::~Lobby() {
 bool Lobby::eventFilter(QObject* watched, QEvent* event) {
     if (watched == login_ && event->type() == QEvent::Paint) {
         login_->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { makeWindows(); });
+        QTimer::singleShot(0, this, [this] {
+            makeWindows();
+            // Qt Network comes with the network module; loaded now, the first
+            // connection does not wait for it.
+            net::module::api();
+        });
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,6 +1,5 @@
 #include "lobby/net/sockh2.h"
 
-#include <QHostInfo>
 #include <QTimer>
 
 #include <netdb.h>
@@ -29,23 +28,25 @@ TServerToClientH::~TServerToClientH() {
     // this object, so it is never deleted here, only detached and deleted later.
     socket_->disconnect(this);
     socket_->setParent(nullptr);
-    if (state_ == State::Closed && socket_->state() != QAbstractSocket::UnconnectedState) {
+    // A socket exists only when the module was loaded.
+    const module::Api& net = *module::api();
+    if (state_ == State::Closed && !net.unconnected(socket_)) {
         // Closed gracefully: let it finish sending what it holds.
-        connect(socket_, &QAbstractSocket::disconnected, socket_, &QObject::deleteLater);
+        connect(socket_, SIGNAL(disconnected()), socket_, SLOT(deleteLater()));
         QTimer::singleShot(kLingerMs, socket_, &QObject::deleteLater);
     } else {
-        socket_->abort();
+        net.abort(socket_);
         socket_->deleteLater();
     }
 }
 
-void TServerToClientH::attachSocket(QTcpSocket* socket) {
+void TServerToClientH::attachSocket(QIODevice* socket) {
     socket_ = socket;
     socket_->setParent(this);
-    connect(socket_, &QAbstractSocket::connected, this, &TServerToClientH::onConnected);
+    connect(socket_, SIGNAL(connected()), this, SLOT(onConnected()));
     connect(socket_, &QIODevice::readyRead, this, &TServerToClientH::onReadyRead);
-    connect(socket_, &QAbstractSocket::disconnected, this, &TServerToClientH::onDisconnected);
-    connect(socket_, &QAbstractSocket::errorOccurred, this, &TServerToClientH::onError);
+    connect(socket_, SIGNAL(disconnected()), this, SLOT(onDisconnected()));
+    connect(socket_, SIGNAL(errorOccurred(QAbstractSocket::SocketError)), this, SLOT(onError()));
     connect(socket_, &QIODevice::bytesWritten, this, &TServerToClientH::flush);
 }
 
@@ -95,11 +96,11 @@ int TServerToClientH::Close() {
     sendQueue_.clear();
     socket_->disconnect(this);
     state_ = State::Closed;
-    socket_->disconnectFromHost();
+    module::api()->disconnectFromHost(socket_);
     return 0;
 }
 
-qintptr TServerToClientH::Handle() const { return socket_ ? socket_->socketDescriptor() : -1; }
+qintptr TServerToClientH::Handle() const { return socket_ ? module::api()->descriptor(socket_) : -1; }
 
 void TServerToClientH::fail(const char* status) {
     sendQueue_.clear();
@@ -108,7 +109,7 @@ void TServerToClientH::fail(const char* status) {
     state_ = State::Failed;
     if (socket_) {
         socket_->disconnect(this);
-        socket_->abort();
+        module::api()->abort(socket_);
     }
     raise(OnClose);
 }
@@ -156,10 +157,10 @@ void TServerToClientH::onDisconnected() {
     raise(OnClose);
 }
 
-void TServerToClientH::onError(QAbstractSocket::SocketError error) {
+void TServerToClientH::onError() {
     if (state_ != State::Connecting && state_ != State::Connected) return;
     // The orderly close by the peer is reported by disconnected().
-    if (error == QAbstractSocket::RemoteHostClosedError && state_ == State::Connected) return;
+    if (state_ == State::Connected && module::api()->remoteClosed(socket_)) return;
     fail(kStatusError);
 }
 
@@ -168,7 +169,7 @@ void TServerToClientH::onError(QAbstractSocket::SocketError error) {
 TClientH::TClientH(QObject* parent) : TServerToClientH(parent) {}
 
 TClientH::~TClientH() {
-    if (lookupId_ != -1) QHostInfo::abortHostLookup(lookupId_);
+    if (lookupId_ != -1) module::api()->abortLookup(lookupId_);
 }
 
 quint16 TClientH::portFromText(const QString& text) {
@@ -186,10 +187,15 @@ quint16 TClientH::portFromText(const QString& text) {
 bool TClientH::Connect() {
     if (state() != State::Idle) return false;
     port_ = portFromText(portText);
-    QHostAddress dotted;
-    if (dotted.setAddress(hostText) && dotted.protocol() == QAbstractSocket::IPv4Protocol) {
+    const module::Api* net = module::api();
+    if (net == nullptr) {
+        setState(State::Resolving);
+        QMetaObject::invokeMethod(this, [this] { failWithoutModule(); }, Qt::QueuedConnection);
+        return true;
+    }
+    if (module::Address dotted = net->ipv4Address(hostText)) {
         hostName_ = hostText;
-        startConnect(dotted);
+        startConnect(std::move(dotted));
         return true;
     }
     setState(State::Resolving);
@@ -197,21 +203,24 @@ bool TClientH::Connect() {
         QMetaObject::invokeMethod(this, [this] { failResolution(); }, Qt::QueuedConnection);
         return true;
     }
-    lookupId_ = QHostInfo::lookupHost(hostText, this, [this](const QHostInfo& info) {
+    lookupId_ = net->lookupHost(hostText, this, [this](module::Address address, const QString& hostName) {
         lookupId_ = -1;
         if (state() != State::Resolving) return;
-        const QList<QHostAddress> addresses = info.addresses();
-        auto ipv4 = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress& a) {
-            return a.protocol() == QAbstractSocket::IPv4Protocol;
-        });
-        if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
+        if (!address) {
             failResolution();
             return;
         }
-        hostName_ = info.hostName();
-        startConnect(ipv4 != addresses.end() ? *ipv4 : addresses.front());
+        hostName_ = hostName;
+        startConnect(std::move(address));
     });
     return true;
+}
+
+void TClientH::failWithoutModule() {
+    if (state() != State::Resolving) return;
+    statusText_ = QString::fromLatin1(kStatusError);
+    setState(State::Failed);
+    raise(OnClose);
 }
 
 void TClientH::failResolution() {
@@ -221,16 +230,17 @@ void TClientH::failResolution() {
     raise(OnClose);
 }
 
-void TClientH::startConnect(const QHostAddress& address) {
-    address_ = address;
-    attachSocket(new QTcpSocket(this));
+void TClientH::startConnect(module::Address address) {
+    address_ = std::move(address);
+    const module::Api& net = *module::api();
+    attachSocket(net.createSocket(this));
     setState(State::Connecting);
-    socket_->connectToHost(address_, port_);
+    net.connectToHost(socket_, address_, port_);
 }
 
 int TClientH::Close() {
     if (state() == State::Resolving) {
-        if (lookupId_ != -1) QHostInfo::abortHostLookup(lookupId_);
+        if (lookupId_ != -1) module::api()->abortLookup(lookupId_);
         lookupId_ = -1;
         setState(State::Closed);
         return -1;

@@ -5,7 +5,8 @@
 // to its owner and reports connect, close and failures through events.
 //
 // One object serves one connection attempt; to reconnect, free it and create a
-// new one.
+// new one. The socket itself comes from the network module (netmodule.h), loaded
+// at the first connection, so the program starts without Qt Network.
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "lobby/net/netmodule.h"
 #include "shared/protocol/dispatcher.h"
 
 namespace net {
@@ -79,9 +81,9 @@ public:
     protocol::FrameDispatcher& frames() { return frames_; }
 
 protected:
-    // Takes charge of a socket (created by the derived class) and wires its
-    // notifications.
-    void attachSocket(QTcpSocket* socket);
+    // Takes charge of a socket (created by the derived class through the
+    // network module) and wires its notifications.
+    void attachSocket(QIODevice* socket);
     void setState(State state) { state_ = state; }
     // Failure: both buffers emptied, status set, OnClose raised.
     void fail(const char* status);
@@ -89,16 +91,20 @@ protected:
     // freeing this object inside it.
     void raise(const Event& event);
 
-    QTcpSocket* socket_ = nullptr;
+    // The TCP socket, reached through QIODevice and the network module only.
+    QIODevice* socket_ = nullptr;
     QString statusText_;
+
+private slots:
+    // Connected by signal name: the signals belong to Qt Network's socket class.
+    void onConnected();
+    void onDisconnected();
+    void onError();
 
 private:
     void scheduleFlush();
     void flush();
-    void onConnected();
     void onReadyRead();
-    void onDisconnected();
-    void onError(QAbstractSocket::SocketError error);
     // Hands every received byte to OnRead in chunks; false when this object was
     // freed or failed meanwhile.
     bool drain();
@@ -128,8 +134,8 @@ public:
 
     int Close() override;
 
-    // After resolution: the address and host name used.
-    const QHostAddress& address() const { return address_; }
+    // After resolution: the address and host name used (an empty address before).
+    const QHostAddress& address() const;
     const QString& hostName() const { return hostName_; }
     quint16 port() const { return port_; }
 
@@ -139,10 +145,12 @@ public:
     static quint16 portFromText(const QString& text);
 
 private:
-    void startConnect(const QHostAddress& address);
+    void startConnect(module::Address address);
     void failResolution();
+    // No network module: the attempt fails like an unreachable server.
+    void failWithoutModule();
 
-    QHostAddress address_;
+    module::Address address_;
     QString hostName_;
     quint16 port_ = 0;
     int lookupId_ = -1;

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -121,6 +122,61 @@ protected:
         return open.isEmpty() ? nullptr : open.back();
     }
 };
+
+// The rank lists measure their first item only; they must look exactly as if
+// every item had been measured: the same scroll ranges, and the same pictures
+// at the top, with the widest item selected, and scrolled to the end.
+TEST_F(GuestWindow, RankListsLookAsIfEveryItemWereMeasured) {
+    LobbyUnderTest t("");
+    t.create();
+    lobby::TGuestForm* guest = t.lobby->guestForm();
+    guest->show();
+    ASSERT_TRUE(waitUntil([&] { return guest->isVisible(); }));
+    for (QListWidget* list : {guest->goRanks(), guest->shogiRanks()}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        ASSERT_TRUE(list->uniformItemSizes());
+        ASSERT_GT(list->count(), 1);
+        int widest = 0;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->fontMetrics().horizontalAdvance(list->item(i)->text()) >
+                list->fontMetrics().horizontalAdvance(list->item(widest)->text()))
+                widest = i;
+        struct Looks {
+            int verticalRange = 0;
+            int horizontalRange = 0;
+            std::vector<QImage> shots;
+        };
+        const auto looks = [&](bool uniform) {
+            list->setUniformItemSizes(uniform);
+            list->doItemsLayout();
+            QCoreApplication::sendPostedEvents();  // the scroll bars follow the new layout
+            Looks l;
+            l.verticalRange = list->verticalScrollBar()->maximum();
+            l.horizontalRange = list->horizontalScrollBar()->maximum();
+            list->clearSelection();
+            list->scrollToTop();
+            l.shots.push_back(list->grab().toImage());
+            list->setCurrentRow(widest);
+            list->scrollToItem(list->item(widest));
+            l.shots.push_back(list->grab().toImage());
+            list->scrollToBottom();
+            l.shots.push_back(list->grab().toImage());
+            list->setCurrentRow(-1);
+            list->clearSelection();
+            list->scrollToTop();
+            return l;
+        };
+        const Looks measuredFirst = looks(true);
+        const Looks measuredAll = looks(false);
+        list->setUniformItemSizes(true);
+        list->doItemsLayout();
+        EXPECT_EQ(measuredFirst.verticalRange, measuredAll.verticalRange);
+        EXPECT_EQ(measuredFirst.horizontalRange, measuredAll.horizontalRange);
+        ASSERT_EQ(measuredFirst.shots.size(), measuredAll.shots.size());
+        for (std::size_t i = 0; i < measuredAll.shots.size(); ++i)
+            EXPECT_TRUE(measuredFirst.shots[i] == measuredAll.shots[i]) << "picture " << i;
+    }
+}
 
 TEST_F(GuestWindow, TheFormRefusesNamesTheRecordCannotHoldAndARetryRegisters) {
     ClubServer server;
