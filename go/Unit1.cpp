@@ -148,11 +148,7 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
     listFont.setPointSize(font.pointSize() + 1);
     kbox_->setFont(listFont);
     sideLayout->addWidget(kbox_);
-    debugMemo_ = new QPlainTextEdit(sidePane_);
-    debugMemo_->setObjectName("debugMemo");
-    debugMemo_->setReadOnly(true);
-    debugMemo_->hide();
-    sideLayout->addWidget(debugMemo_);
+    // The debug memo below the list is made when first shown (debugMemo()).
     if (!recordMode_) {
         // Online the side pane holds the chat and the canned phrases.
         chat_ = new boardui::BoardChatPane(boardui::SpectatorRule::GuestWord, sidePane_);
@@ -168,11 +164,7 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
     splitter_->setSizes({640, recordMode_ ? 150 : boardui::BoardChatPane::kWidth});
     setCentralWidget(splitter_);
 
-    const QString folder = QString::fromStdString(options_.programFolder.string());
-    bPanel_ = new boardui::TFormBPanel(boardui::BoardGame::Go, folder, this);
-    wPanel_ = new boardui::TFormWPanel(boardui::BoardGame::Go, folder, this);
-    bPanel_->setFocusTarget(this);
-    wPanel_->setFocusTarget(this);
+    if (!recordMode_) makePanels();
 
     createActions();
     createMenus();
@@ -236,6 +228,19 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
     setMinimumSize(340, 205);
     resize(795, 545);
     if (v.wind.windowMax) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// Made when first shown, below the move list, with the last block read.
+QPlainTextEdit* TForm1::debugMemo() {
+    if (debugMemo_ == nullptr) {
+        debugMemo_ = new QPlainTextEdit(sidePane_);
+        debugMemo_->setObjectName("debugMemo");
+        debugMemo_->setReadOnly(true);
+        debugMemo_->hide();
+        debugMemo_->setPlainText(lastDebugBlock_);
+        static_cast<QBoxLayout*>(sidePane_->layout())->insertWidget(1, debugMemo_);
+    }
+    return debugMemo_;
 }
 
 // Made when first asked for: the window starts without it.
@@ -359,8 +364,8 @@ void TForm1::createDebugControls() {
         boardChanged();
     });
     debugBar_->addAction("表示", this, [this] {
-        const bool memo = !debugMemo_->isVisible();
-        debugMemo_->setVisible(memo);
+        const bool memo = !debugMemo()->isVisible();
+        debugMemo()->setVisible(memo);
         debugRebuild_->setVisible(memo);
         kbox_->setVisible(!memo && recordMode_);
     })->setObjectName("debugToggleButton");
@@ -381,7 +386,7 @@ void TForm1::applyViewItems() {
         if (QWidget* w = toolBar_->widgetForAction(a)) w->setMinimumHeight(captions ? 51 : 30);
     grid_->setMoveNumbers(viewItems_[kMoveNumbers]->isChecked());
     if (chat_) chat_->setRefuseSpectators(viewItems_[kNoWatcherChat]->isChecked());
-    if (firstShown_) {
+    if (firstShown_ && bPanel_ != nullptr) {
         bPanel_->setChangeFLG(viewItems_[kCompactPanels]->isChecked());
         wPanel_->setChangeFLG(viewItems_[kCompactPanels]->isChecked());
     }
@@ -405,17 +410,47 @@ void TForm1::showEvent(QShowEvent* event) {
     layoutBoard();
 }
 
+void TForm1::makePanels() {
+    if (bPanel_ != nullptr) return;
+    const QString folder = QString::fromStdString(options_.programFolder.string());
+    bPanel_ = new boardui::TFormBPanel(boardui::BoardGame::Go, folder, this);
+    wPanel_ = new boardui::TFormWPanel(boardui::BoardGame::Go, folder, this);
+    bPanel_->setFocusTarget(this);
+    wPanel_->setFocusTarget(this);
+    if (firstShown_) {
+        bPanel_->setChangeFLG(viewItems_[kCompactPanels]->isChecked());
+        wPanel_->setChangeFLG(viewItems_[kCompactPanels]->isChecked());
+    }
+    if (panelPlaces_) {
+        wPanel_->placeAt(panelPlaces_->first);
+        bPanel_->placeAt(panelPlaces_->second);
+    }
+}
+
+boardui::TFormBPanel* TForm1::blackPanel() {
+    makePanels();
+    return bPanel_;
+}
+
+boardui::TFormWPanel* TForm1::whitePanel() {
+    makePanels();
+    return wPanel_;
+}
+
 void TForm1::placePanels() {
     const bool compact = viewItems_[kCompactPanels]->isChecked();
-    bPanel_->setChangeFLG(compact);
-    wPanel_->setChangeFLG(compact);
+    const QSize size = compact ? boardui::PlayerPanel::kCompactSize : boardui::PlayerPanel::kFullSize;
     // Stored positions, else beside the lower right of the window.
     const settings::PanelPositions& p = settings_.values.igo.panels;
     const QRect frame = frameGeometry();
-    const int wl = p.whiteLeft.value_or(frame.left() - wPanel_->width() + 790);
-    const int wt = p.whiteTop.value_or(frame.top() - wPanel_->height() - 2 * statusBar()->height() + 544);
+    const int wl = p.whiteLeft.value_or(frame.left() - size.width() + 790);
+    const int wt = p.whiteTop.value_or(frame.top() - size.height() - 2 * statusBar()->height() + 544);
     const int bl = p.blackLeft.value_or(wl);
-    const int bt = p.blackTop.value_or(wt - wPanel_->height());
+    const int bt = p.blackTop.value_or(wt - size.height());
+    panelPlaces_ = {QPoint(wl, wt), QPoint(bl, bt)};
+    if (bPanel_ == nullptr) return;
+    bPanel_->setChangeFLG(compact);
+    wPanel_->setChangeFLG(compact);
     wPanel_->placeAt(QPoint(wl, wt));
     bPanel_->placeAt(QPoint(bl, bt));
     if (game_.localSide() != go::LocalSide::None) {
@@ -428,7 +463,7 @@ void TForm1::placePanels() {
 void TForm1::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     // The player panels travel with the window.
-    if (!firstShown_ || !bPanel_->isVisible()) return;
+    if (!firstShown_ || bPanel_ == nullptr || !bPanel_->isVisible()) return;
     const QPoint offset = event->pos() - event->oldPos();
     if (offset.isNull()) return;
     bPanel_->shiftBy(offset);
@@ -915,8 +950,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         timer1_->stop();
         form4_->hide();
         form5_->hide();
-        bPanel_->hide();
-        wPanel_->hide();
+        if (bPanel_ != nullptr) bPanel_->hide();
+        if (wPanel_ != nullptr) wPanel_->hide();
         closeAllMessages();
         writeExitState();
         QMainWindow::closeEvent(event);
@@ -945,10 +980,12 @@ void TForm1::writeExitState() {
     // Where the panels are (placed at the first show or dragged since).
     settings::PanelPositions& p = g.panels;
     if (firstShown_) {
-        p.whiteLeft = wPanel_->savedPosition().x();
-        p.whiteTop = wPanel_->savedPosition().y();
-        p.blackLeft = bPanel_->savedPosition().x();
-        p.blackTop = bPanel_->savedPosition().y();
+        const QPoint white = wPanel_ != nullptr ? wPanel_->savedPosition() : panelPlaces_.value().first;
+        const QPoint black = bPanel_ != nullptr ? bPanel_->savedPosition() : panelPlaces_.value().second;
+        p.whiteLeft = white.x();
+        p.whiteTop = white.y();
+        p.blackLeft = black.x();
+        p.blackTop = black.y();
     }
     settings::saveBoardWindowState(settings_, settings::Program::Go);
 }
@@ -1010,7 +1047,7 @@ void TForm1::applyOnlineEvent(const go::OnlineEvent& e) {
         case K::ButtonsChanged: refreshCommands(); break;
         case K::MainWindowShown:
             if (!isVisible()) show();
-            if (firstShown_) {
+            if (firstShown_ && bPanel_ != nullptr) {
                 bPanel_->show();
                 wPanel_->show();
             }
@@ -1167,7 +1204,7 @@ bool TForm1::debugStep() {
     lastDebugBlock_ = block.join("\r\n");
     ++debugCounter_;
     setWindowTitle(QString::asprintf("翠盤 %4d", debugCounter_));
-    debugMemo_->setPlainText(lastDebugBlock_);
+    if (debugMemo_ != nullptr) debugMemo_->setPlainText(lastDebugBlock_);
     if (!(lastDebugBlock_.startsWith("CHAT") && !lastDebugBlock_.contains("CHAT\r\n\r\n")))
         HDDEServer1Recv(lastDebugBlock_);
     return true;

@@ -6,6 +6,10 @@
 // online game model (go/engine/online.h), whose events the window carries out;
 // the window only chooses what to show and which message to give.
 #include <QMainWindow>
+#include <QPoint>
+
+#include <optional>
+#include <utility>
 #include <QPointer>
 #include <QStringList>
 #include <filesystem>
@@ -96,6 +100,7 @@ public:
     QString statusText(int panel) const;
     MessageWindows& messages() { return messages_; }
     TForm2* settingsDialog();
+    QPlainTextEdit* debugMemo();
     TForm3* newGameDialog() const { return form3_; }
     const settings::BoardSettings& boardSettings() const { return settings_; }
     QString currentFileName() const { return currentFile_; }
@@ -104,8 +109,10 @@ public:
     QAction* viewItem(int i) const { return viewItems_[i]; }
     // The player panels, the chat pane (online only), the choice windows and
     // the busy panel.
-    boardui::TFormBPanel* blackPanel() const { return bPanel_; }
-    boardui::TFormWPanel* whitePanel() const { return wPanel_; }
+    // The panels are made at start for a game and when first asked for in
+    // record mode, where they are not shown.
+    boardui::TFormBPanel* blackPanel();
+    boardui::TFormWPanel* whitePanel();
     boardui::BoardChatPane* chatPane() const { return chat_; }
     TForm4* yesNoWindow() const { return form4_; }
     TForm5* disconnectionWindow() const { return form5_; }
@@ -216,6 +223,7 @@ private:
     void printCommand();
     void writeExitState();
     void placePanels();
+    void makePanels();
     // Online: hands a command to the online game, or a local action, then
     // carries out what the game asks for.
     void applyOnlineEvents();
@@ -257,6 +265,9 @@ private:
     boardui::BoardChatPane* chat_ = nullptr;
     boardui::TFormBPanel* bPanel_ = nullptr;
     boardui::TFormWPanel* wPanel_ = nullptr;
+    // Where the panels are put at the first show (white, black), kept for the
+    // settings when the panels were never made.
+    std::optional<std::pair<QPoint, QPoint>> panelPlaces_;
     QTimer* timer1_ = nullptr;
 
     go::SteadyTimeSource steadyTime_;

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <random>
 
+#include "boardui/BUnit.h"
+#include "boardui/WUnit.h"
 #include "go/GoNewUnit.h"
 #include "go/goprint.h"
 #include "go/menteUnit2.h"
@@ -384,6 +387,35 @@ TEST_F(RecordWindow, ExitWritesTheMenuMarksUnlessTheFileIsReadOnly) {
     std::filesystem::permissions(folder.iniPath(), std::filesystem::perms::owner_all);
 }
 
+// The record window makes no player panels, yet writes where they stand as a
+// window with panels does: the stored places are kept, and without stored
+// places those a panel made later would take.
+TEST_F(RecordWindow, PanelPlacesAreWrittenWithoutMakingThePanels) {
+    folder.set("igogame", "WPanelLeft", "123");
+    folder.set("igogame", "WPanelTop", "45");
+    folder.set("igogame", "BPanelLeft", "678");
+    folder.set("igogame", "BPanelTop", "90");
+    { Window w(folder); }
+    EXPECT_EQ(folder.value("igogame", "WPanelLeft"), "123");
+    EXPECT_EQ(folder.value("igogame", "WPanelTop"), "45");
+    EXPECT_EQ(folder.value("igogame", "BPanelLeft"), "678");
+    EXPECT_EQ(folder.value("igogame", "BPanelTop"), "90");
+
+    for (const char* key : {"WPanelLeft", "WPanelTop", "BPanelLeft", "BPanelTop"}) folder.set("igogame", key, "");
+    QPoint white, black;
+    {
+        Window w(folder);
+        white = w.form->whitePanel()->savedPosition();
+        black = w.form->blackPanel()->savedPosition();
+        EXPECT_FALSE(w.form->whitePanel()->isVisible());
+        EXPECT_EQ(black, white - QPoint(0, w.form->whitePanel()->height()));
+    }
+    EXPECT_EQ(folder.value("igogame", "WPanelLeft"), std::to_string(white.x()));
+    EXPECT_EQ(folder.value("igogame", "WPanelTop"), std::to_string(white.y()));
+    EXPECT_EQ(folder.value("igogame", "BPanelLeft"), std::to_string(black.x()));
+    EXPECT_EQ(folder.value("igogame", "BPanelTop"), std::to_string(black.y()));
+}
+
 TEST_F(RecordWindow, WindowMaxHidesTheDebuggingControls) {
     {
         Window w(folder);
@@ -410,9 +442,23 @@ TEST_F(RecordWindow, DebugTranscriptStepsBlockByBlock) {
     EXPECT_EQ(w.form->windowTitle(), "翠盤    1");
     ASSERT_TRUE(w.form->debugStep());
     EXPECT_EQ(w.form->lastDebugBlock(), "CHAT\r\nhello");
+    // The memo, made when first shown, shows the block read last and takes
+    // the list's place; shown again, it follows the next block.
+    QAction* toggle = w.form->findChild<QAction*>("debugToggleButton");
+    ASSERT_NE(toggle, nullptr);
+    toggle->trigger();
+    QPlainTextEdit* memo = w.form->findChild<QPlainTextEdit*>("debugMemo");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_TRUE(memo->isVisibleTo(w.form.get()));
+    EXPECT_FALSE(w.form->findChild<QListWidget*>("KBox")->isVisibleTo(w.form.get()));
+    EXPECT_EQ(memo->toPlainText(), "CHAT\nhello");
     ASSERT_TRUE(w.form->debugStep());
     EXPECT_EQ(w.form->lastDebugBlock(), "SCORE\r\n");
+    EXPECT_EQ(memo->toPlainText(), "SCORE\n");
     EXPECT_FALSE(w.form->debugStep());
+    toggle->trigger();
+    EXPECT_FALSE(memo->isVisibleTo(w.form.get()));
+    EXPECT_TRUE(w.form->findChild<QListWidget*>("KBox")->isVisibleTo(w.form.get()));
 }
 
 }  // namespace
