@@ -171,15 +171,11 @@ TForm1::TForm1(StartOptions options, QWidget* parent) : QMainWindow(parent), opt
     createStatusBar();
     createDebugControls();
 
-    form3_ = new TForm3(this);
     form4_ = new TForm4(this);
     form5_ = new TForm5(this);
-    // The settings dialog (settingsDialog()) and the new game dialog discard the
-    // game on the board: unsaved moves are asked about first.
-    connect(form3_, &QDialog::accepted, this, [this] {
-        confirmDiscard([this, lines = form3_->lines(), handicap = form3_->handicap(), black = form3_->blackName(),
-                        white = form3_->whiteName()] { startNewGame(lines, handicap, black, white); });
-    });
+    // The settings dialog (settingsDialog()) and the new game dialog
+    // (newGameDialog()), made when first asked for, discard the game on the
+    // board: unsaved moves are asked about first.
 
     connect(grid_, &BoardGrid::cellClicked, this, &TForm1::boardClick);
     connect(area_, &BoardArea::resized, this, &TForm1::layoutBoard);
@@ -243,6 +239,18 @@ QPlainTextEdit* TForm1::debugMemo() {
     return debugMemo_;
 }
 
+// Made when first asked for, as the settings dialog below.
+TForm3* TForm1::newGameDialog() {
+    if (form3_ == nullptr) {
+        form3_ = new TForm3(this);
+        connect(form3_, &QDialog::accepted, this, [this] {
+            confirmDiscard([this, lines = form3_->lines(), handicap = form3_->handicap(), black = form3_->blackName(),
+                            white = form3_->whiteName()] { startNewGame(lines, handicap, black, white); });
+        });
+    }
+    return form3_;
+}
+
 // Made when first asked for: the window starts without it.
 TForm2* TForm1::settingsDialog() {
     if (form2_ == nullptr) {
@@ -302,8 +310,9 @@ void TForm1::createActions() {
 void TForm1::createMenus() {
     QMenu* file = menuBar()->addMenu("ファイル(&F)");
     newGameItem_ = file->addAction("新規", this, [this] {
-        form3_->prepare(game_.board().lines(), game_.handicap());
-        form3_->exec();
+        TForm3* dialog = newGameDialog();
+        dialog->prepare(game_.board().lines(), game_.handicap());
+        dialog->exec();
     });
     loadItem_ = file->addAction("棋譜ﾛｰﾄﾞ", this, [this] { loadCommand(); });
     file->addAction("棋譜ｾｰﾌﾞ", this, [this] { saveCommand(); });

@@ -101,7 +101,7 @@ public:
     MessageWindows& messages() { return messages_; }
     TForm2* settingsDialog();
     QPlainTextEdit* debugMemo();
-    TForm3* newGameDialog() const { return form3_; }
+    TForm3* newGameDialog();
     const settings::BoardSettings& boardSettings() const { return settings_; }
     QString currentFileName() const { return currentFile_; }
     ui::SoundPlayer* sounds() const { return sounds_; }
