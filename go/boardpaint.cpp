@@ -27,6 +27,7 @@ using pictures::Rgb;
 constexpr Rgb kBoardFill{222, 178, 102};
 // How the board picture is made from its file (the picture cache's recipe).
 constexpr std::string_view kBoardRecipe = "go-board-stretchf";
+constexpr std::string_view kStoneRecipe = "go-stone-stretchf";
 
 // A white ellipse on black inside a size x size square; the ellipse spans the
 // given fractions of the width and height.
@@ -108,14 +109,8 @@ BoardPictures BoardPictures::load(const std::filesystem::path& programFolder, co
     BoardPictures p;
     p.startCache_ = cache;
     const std::filesystem::path img = programFolder / "Img";
-    const auto mask = [] { return ellipseMask(96, 0.02, 0.98, 0.02, 0.98); };
-    const auto black = [] { return standInStone(true); };
-    const auto white = [] { return standInStone(false); };
-    p.mask = loadOr(img / "GoMask.bmp", mask, p.complete);
-    p.black = loadOr(img / "kuro00.bmp", black, p.complete);
-    p.white[0] = loadOr(img / "siro00.bmp", white, p.complete);
-    p.white[1] = loadOr(img / "siro01.bmp", white, p.complete);
-    p.white[2] = loadOr(img / "siro02.bmp", white, p.complete);
+    const char* names[kStones] = {"GoMask.bmp", "kuro00.bmp", "siro00.bmp", "siro01.bmp", "siro02.bmp"};
+    for (int i = 0; i < kStones; ++i) p.stoneFiles_[i] = img / names[i];
     p.reloadBoardPictures(programFolder, imgMoku, imgBack);
     return p;
 }
@@ -145,6 +140,24 @@ void BoardPictures::decodeBoard() const {
     }
 }
 
+const Image24& BoardPictures::stone(Stone which) const {
+    Image24& picture = stones_[which];
+    if (picture.isNull()) {
+        const auto standIn = [which] {
+            return which == kMask ? ellipseMask(96, 0.02, 0.98, 0.02, 0.98) : standInStone(which == kBlack);
+        };
+        picture = loadOr(stoneFiles_[which], standIn, complete);
+    }
+    return picture;
+}
+
+Image24 BoardPictures::scaledStone(Stone which, int width, int height) const {
+    const auto make = [&] { return resized(stone(which), width, height); };
+    std::error_code error;
+    if (startCache_ == nullptr || !std::filesystem::is_regular_file(stoneFiles_[which], error)) return make();
+    return startCache_->picture(stoneFiles_[which], kStoneRecipe, width, height, make);
+}
+
 Image24 BoardPictures::scaledBoard(int width, int height) const {
     const auto make = [&] {
         if (!boardFile_.empty()) decodeBoard();
@@ -152,21 +165,22 @@ Image24 BoardPictures::scaledBoard(int width, int height) const {
     };
     // Only the size the window starts with goes through the cache: resizing
     // the window fills no cache.
-    const ui::PictureCache* cache = std::exchange(startCache_, nullptr);
-    if (boardFile_.empty() || cache == nullptr) return make();
-    return cache->picture(boardFile_, kBoardRecipe, width, height, make);
+    if (boardFile_.empty() || startCache_ == nullptr) return make();
+    return startCache_->picture(boardFile_, kBoardRecipe, width, height, make);
 }
 
 void CellPictures::rebuild(const BoardPictures& source, const GridGeometry& g) {
     geometry_ = g;
     const int w = g.cellWidth, h = g.cellHeight;
-    mask = resized(source.mask, w, h);
-    halfMask = resized(source.mask, w / 2, h / 2);
-    black = resized(source.black, w, h);
-    halfBlack = resized(source.black, w / 2, h / 2);
-    for (int i = 0; i < 3; ++i) white[i] = resized(source.white[i], w, h);
-    halfWhite0 = resized(source.white[0], w / 2, h / 2);
+    using S = BoardPictures::Stone;
+    mask = source.scaledStone(S::kMask, w, h);
+    halfMask = source.scaledStone(S::kMask, w / 2, h / 2);
+    black = source.scaledStone(S::kBlack, w, h);
+    halfBlack = source.scaledStone(S::kBlack, w / 2, h / 2);
+    for (int i = 0; i < 3; ++i) white[i] = source.scaledStone(S(S::kWhite0 + i), w, h);
+    halfWhite0 = source.scaledStone(S::kWhite0, w / 2, h / 2);
     board = source.scaledBoard(g.gridWidth() - w / 2, g.gridHeight() - h / 2);
+    source.startDone();
     if (w / 2 >= 1 && h / 2 >= 1) {
         marker = Image24(w / 2, h / 2, Rgb{255, 0, 0});
         static const Image24 markerSource = ellipseMask(128, 4.0 / 95, 91.0 / 95, 0.09, 0.91);

@@ -20,9 +20,9 @@ namespace goui {
 // Pictures read from the program folder at start. A missing or unreadable file
 // is replaced by a plain drawn stand-in so the board always shows.
 struct BoardPictures {
-    pictures::Image24 mask;      // white disc on black
-    pictures::Image24 black;     // black stone
-    pictures::Image24 white[3];  // the three white stone pictures
+    // The stone pictures: the mask (a white disc on black), the black stone
+    // and the three white ones.
+    enum Stone { kMask, kBlack, kWhite0, kWhite1, kWhite2, kStones };
     // Board wood, stretched over the whole board. With a picture cache it is
     // decoded only when a board size is missing from the cache (see scaledBoard).
     mutable pictures::Image24 board;
@@ -40,12 +40,21 @@ struct BoardPictures {
                              const std::string& imgBack);
     // The board picture stretched to width x height.
     pictures::Image24 scaledBoard(int width, int height) const;
+    // Stone picture `which` stretched to width x height. The first set of
+    // sizes asked for (the window's start) goes through the picture cache, so
+    // that a warm start decodes no stone picture.
+    pictures::Image24 scaledStone(Stone which, int width, int height) const;
+    // Ends the start: later sizes are made afresh and not kept.
+    void startDone() const { startCache_ = nullptr; }
 
 private:
     void decodeBoard() const;
+    const pictures::Image24& stone(Stone which) const;
 
     mutable const ui::PictureCache* startCache_ = nullptr;  // for the first board size only
     std::filesystem::path boardFile_;  // the board picture's file, when it is decoded lazily
+    std::filesystem::path stoneFiles_[kStones];
+    mutable pictures::Image24 stones_[kStones];  // decoded when first needed
 };
 
 // Geometry of the grid: n = lines + 2 cells per side, each w x h, inside a

@@ -67,12 +67,12 @@ TEST(GridPaint, CachedBoardPictureEqualsAFreshlyResampledOne) {
     ASSERT_TRUE(dir.isValid());
     const ui::PictureCache cache(dir.filePath("cache"), "test");
     const BoardPictures plain = BoardPictures::load(SUIBAN_BIN_DIR, "\\Img\\moku.jpg", "\\Img\\tatami.jpg");
-    ASSERT_TRUE(plain.complete);
     ASSERT_FALSE(plain.board.isNull());
     for (int lines : {19, 13, 9}) {
         const GridGeometry geometry = layoutBoardInArea(0, 0, 640, 700, lines).geometry;
         CellPictures expected;
         expected.rebuild(plain, geometry);
+        ASSERT_TRUE(plain.complete);
         for (const char* start : {"first start", "next start"}) {
             const BoardPictures cached =
                 BoardPictures::load(SUIBAN_BIN_DIR, "\\Img\\moku.jpg", "\\Img\\tatami.jpg", &cache);
@@ -81,6 +81,10 @@ TEST(GridPaint, CachedBoardPictureEqualsAFreshlyResampledOne) {
             ASSERT_FALSE(got.board.isNull());
             EXPECT_TRUE(got.board == expected.board) << lines << " lines, " << start;
             EXPECT_TRUE(got.black == expected.black && got.mask == expected.mask) << start;
+            EXPECT_TRUE(got.halfBlack == expected.halfBlack && got.halfMask == expected.halfMask) << start;
+            EXPECT_TRUE(got.white[0] == expected.white[0] && got.white[1] == expected.white[1] &&
+                        got.white[2] == expected.white[2] && got.halfWhite0 == expected.halfWhite0)
+                << start;
             EXPECT_TRUE(cached.background == plain.background);
             EXPECT_TRUE(cached.complete);
 
@@ -92,8 +96,9 @@ TEST(GridPaint, CachedBoardPictureEqualsAFreshlyResampledOne) {
             EXPECT_TRUE(resizedGot.board == resizedExpected.board) << lines << " lines resized, " << start;
         }
     }
-    // Only the sizes the boards started with were kept.
-    EXPECT_EQ(QDir(dir.filePath("cache")).entryList(QDir::Files).size(), 3);
+    // Only the sizes the boards started with were kept: for each, the board
+    // and eight stone pictures (five at the cell size, three at half of it).
+    EXPECT_EQ(QDir(dir.filePath("cache")).entryList(QDir::Files).size(), 3 * 9);
 }
 
 // A board picture that cannot be read gives the same plain wood with or

@@ -13,7 +13,6 @@ namespace ui {
 namespace {
 
 // The most entries a cache folder keeps; the oldest go first.
-constexpr int kMaxEntries = 16;
 
 constexpr char kMagic[8] = {'S', 'B', 'P', 'I', 'C', 'S', 'Z', '1'};
 
@@ -63,7 +62,7 @@ void writeEntry(const QString& file, const QByteArray& key, const pictures::Imag
     // Entries of other builds, sources and sizes are let go, oldest first.
     const QFileInfoList entries = QDir(QFileInfo(file).absolutePath())
                                       .entryInfoList({QStringLiteral("*.pix")}, QDir::Files, QDir::Time);
-    for (qsizetype i = kMaxEntries; i < entries.size(); ++i) QFile::remove(entries[i].absoluteFilePath());
+    for (qsizetype i = PictureCache::kMaxEntries; i < entries.size(); ++i) QFile::remove(entries[i].absoluteFilePath());
 }
 
 }  // namespace

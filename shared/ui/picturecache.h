@@ -5,7 +5,8 @@
 // way it was made (a recipe name that changes whenever the resampling does)
 // and the target size; it is written atomically and read back as raw pixels.
 // A missing, stale or damaged entry is made again from the source. A folder
-// keeps the few newest entries only.
+// keeps its newest entries only (kMaxEntries: the start pictures of every
+// program, the boards' stones included).
 #include <QByteArray>
 #include <QString>
 #include <filesystem>
@@ -18,6 +19,8 @@ namespace ui {
 
 class PictureCache {
 public:
+    static constexpr int kMaxEntries = 64;
+
     // Entries live in `folder`; an empty folder keeps nothing (every picture
     // is made afresh).
     // `salt` is part of every key: entries made under another salt are not

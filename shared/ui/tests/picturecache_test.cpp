@@ -118,13 +118,14 @@ TEST_F(PictureCacheTest, DamagedEntryIsMadeAgain) {
 
 TEST_F(PictureCacheTest, FolderKeepsTheNewestEntriesOnly) {
     const ui::PictureCache cache(dir.filePath("cache"), "build-1");
-    for (int w = 10; w < 40; ++w) ask(cache, w, 10);
+    const int last = 10 + ui::PictureCache::kMaxEntries + 14;
+    for (int w = 10; w <= last; ++w) ask(cache, w, 10);
     const QStringList kept = QDir(dir.filePath("cache")).entryList(QDir::Files);
     EXPECT_GE(kept.size(), 1);
-    EXPECT_LE(kept.size(), 16);
+    EXPECT_LE(kept.size(), ui::PictureCache::kMaxEntries);
     // The newest entry is among those kept.
     made = 0;
-    ask(cache, 39, 10);
+    ask(cache, last, 10);
     EXPECT_EQ(made, 0);
 }
 
