@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+
+#include <optional>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -28,6 +30,7 @@ constexpr Rgb kBoardFill{222, 178, 102};
 // How the board picture is made from its file (the picture cache's recipe).
 constexpr std::string_view kBoardRecipe = "go-board-stretchf";
 constexpr std::string_view kStoneRecipe = "go-stone-stretchf";
+constexpr std::string_view kBackgroundRecipe = "go-background-decoded";
 
 // A white ellipse on black inside a size x size square; the ellipse spans the
 // given fractions of the width and height.
@@ -126,7 +129,16 @@ void BoardPictures::reloadBoardPictures(const std::filesystem::path& programFold
         boardFile_ = resolved.path;  // decoded when a size is not cached
     else
         board = loadStored(programFolder, imgMoku, kBoardFill, complete);
-    background = loadStored(programFolder, imgBack, Rgb{150, 160, 100}, complete);
+    background = Image24();
+    // At start the background's decoded pixels come from the picture cache.
+    const settings::ResolvedPath back = settings::resolveProgramPath(programFolder, imgBack);
+    if (startCache_ != nullptr && back.status == settings::PathStatus::Ok)
+        if (std::optional<Image24> kept = startCache_->decodedJpeg(back.path, kBackgroundRecipe, [&] {
+                pictures::LoadResult r = pictures::loadPicture(back.path.string());
+                return r.ok() ? std::move(r.image) : Image24();
+            }))
+            background = std::move(*kept);
+    if (background.isNull()) background = loadStored(programFolder, imgBack, Rgb{150, 160, 100}, complete);
 }
 
 void BoardPictures::decodeBoard() const {

@@ -16,16 +16,6 @@ class PictureCache;
 
 namespace lobby {
 
-struct PictureSize {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const PictureSize&, const PictureSize&) = default;
-};
-
-// The size the frame header of a JPEG file gives, read from the file's first
-// bytes; nothing when they do not begin a JPEG or hold no usable frame header.
-std::optional<PictureSize> jpegFrameSize(std::span<const std::uint8_t> head);
-
 // The picture in `file`, the same as QPixmap(file). With a cache that keeps
 // entries, a JPEG's pixels come from it when it holds them and are stored when
 // it does not; anything else is read by Qt as it stands.

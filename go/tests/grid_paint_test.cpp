@@ -97,8 +97,9 @@ TEST(GridPaint, CachedBoardPictureEqualsAFreshlyResampledOne) {
         }
     }
     // Only the sizes the boards started with were kept: for each, the board
-    // and eight stone pictures (five at the cell size, three at half of it).
-    EXPECT_EQ(QDir(dir.filePath("cache")).entryList(QDir::Files).size(), 3 * 9);
+    // and eight stone pictures (five at the cell size, three at half of it);
+    // and once the background as decoded.
+    EXPECT_EQ(QDir(dir.filePath("cache")).entryList(QDir::Files).size(), 3 * 9 + 1);
 }
 
 // A board picture that cannot be read gives the same plain wood with or

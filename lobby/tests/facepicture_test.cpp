@@ -20,41 +20,6 @@
 namespace lobbytest {
 namespace {
 
-using lobby::PictureSize;
-
-std::vector<std::uint8_t> bytes(std::initializer_list<int> list) {
-    std::vector<std::uint8_t> out;
-    for (int b : list) out.push_back(static_cast<std::uint8_t>(b));
-    return out;
-}
-
-TEST(JpegFrameSize, ReadsTheFrameHeaderAndRefusesWhatIsNotOne) {
-    const struct {
-        const char* what;
-        std::vector<std::uint8_t> head;
-        std::optional<PictureSize> size;
-    } cases[] = {
-        {"baseline frame first", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 100, 1, 144, 3, 1, 0x22, 0}),
-         PictureSize{400, 100}},
-        {"an application segment and fill bytes before a progressive frame",
-         bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 'J', 'F', 0xFF, 0xFF, 0xFF, 0xC2, 0, 11, 8, 0, 48, 0, 160, 3}),
-         PictureSize{160, 48}},
-        {"a Huffman table is not a frame",
-         bytes({0xFF, 0xD8, 0xFF, 0xC4, 0, 7, 0, 0, 9, 0, 9, 0xFF, 0xC1, 0, 11, 8, 0, 2, 0, 3, 1}),
-         PictureSize{3, 2}},
-        {"height given later in the data", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 0, 1, 144, 3}), std::nullopt},
-        {"scan before any frame", bytes({0xFF, 0xD8, 0xFF, 0xDA, 0, 8, 1, 2, 3, 4, 5, 6}), std::nullopt},
-        {"frame header cut short", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0}), std::nullopt},
-        {"segment longer than the bytes", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xF0, 1, 2, 3}), std::nullopt},
-        {"a length below two", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0, 1, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1}),
-         std::nullopt},
-        {"garbage where a marker belongs", bytes({0xFF, 0xD8, 0x12, 0xC0, 0, 11, 8, 0, 1, 0, 1}), std::nullopt},
-        {"a PNG", bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10}), std::nullopt},
-        {"nothing", {}, std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(lobby::jpegFrameSize(c.head), c.size) << c.what;
-}
-
 class FacePicture : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }

@@ -211,4 +211,42 @@ LoadResult loadJpeg(const std::string& path) {
   return decodeJpeg({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
+namespace {
+
+bool isFrameMarker(std::uint8_t m) {
+  // SOF0..SOF15, without DHT (C4), JPG (C8) and DAC (CC).
+  return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+}  // namespace
+
+std::optional<PictureSize> jpegFrameSize(std::span<const std::uint8_t> head) {
+  if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return std::nullopt;
+  std::size_t at = 2;
+  while (at + 1 < head.size()) {
+    if (head[at] != 0xFF) return std::nullopt;
+    // Any number of fill bytes may come before a marker.
+    while (at < head.size() && head[at] == 0xFF) ++at;
+    if (at >= head.size()) return std::nullopt;
+    const std::uint8_t marker = head[at++];
+    // Markers without a length.
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    // The scan starts or the image ends before any frame header.
+    if (marker == 0xDA || marker == 0xD9 || marker == 0xD8) return std::nullopt;
+    if (at + 2 > head.size()) return std::nullopt;
+    const std::size_t length = (std::size_t{head[at]} << 8) | head[at + 1];
+    if (length < 2) return std::nullopt;
+    if (isFrameMarker(marker)) {
+      if (length < 7 || at + 7 > head.size()) return std::nullopt;
+      const int height = (head[at + 3] << 8) | head[at + 4];
+      const int width = (head[at + 5] << 8) | head[at + 6];
+      // A height of zero is given later in the data (DNL): not read here.
+      if (width < 1 || height < 1) return std::nullopt;
+      return PictureSize{width, height};
+    }
+    at += length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace pictures

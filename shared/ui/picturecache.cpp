@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <utility>
 
+#include "shared/pictures/jpeg.h"
+
 namespace ui {
 namespace {
 
@@ -103,6 +105,20 @@ pictures::Image24 PictureCache::picture(const std::filesystem::path& source, std
     pictures::Image24 made = make();
     if (!made.isNull() && made.width() == width && made.height() == height) writeEntry(file, key, made);
     return made;
+}
+
+std::optional<pictures::Image24> PictureCache::decodedJpeg(const std::filesystem::path& source, std::string_view recipe,
+                                                          const std::function<pictures::Image24()>& decode) const {
+    // The frame header of any ordinary file lies well within this.
+    constexpr qint64 kHeadBytes = 64 * 1024;
+    QFile in(QString::fromStdString(source.string()));
+    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray head = in.read(kHeadBytes);
+    in.close();
+    const std::optional<pictures::PictureSize> size = pictures::jpegFrameSize(
+        std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())));
+    if (!size) return std::nullopt;
+    return picture(source, recipe, size->width, size->height, decode);
 }
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "shared/pictures/image.h"
@@ -38,6 +39,13 @@ public:
     // stored when it has exactly the asked size (a null picture is not).
     pictures::Image24 picture(const std::filesystem::path& source, std::string_view recipe, int width, int height,
                               const std::function<pictures::Image24()>& make) const;
+
+    // The pixels `decode` makes of the JPEG file `source`, at the size its
+    // frame header gives, from the cache when a fresh entry is there. Nothing
+    // when the file is not a JPEG whose header gives its size (the caller
+    // reads it its own way).
+    std::optional<pictures::Image24> decodedJpeg(const std::filesystem::path& source, std::string_view recipe,
+                                                 const std::function<pictures::Image24()>& decode) const;
 
     // The file an entry for these arguments lives in (empty when the source
     // cannot be read or nothing is kept).
