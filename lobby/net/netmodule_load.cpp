@@ -1,26 +1,22 @@
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
-#include <QStringList>
-
 #include "lobby/net/netmodule.h"
+#include "shared/ui/moduleloader.h"
 
 namespace net::module {
 
+#ifdef SUIBAN_NET_MODULE
+constexpr const char* kBuiltModule = SUIBAN_NET_MODULE;
+#else
+constexpr const char* kBuiltModule = nullptr;
+#endif
+
 const Api* api() {
     static const Api* const loaded = [] {
-        // Beside the program, as the build lays the program folder out; else
-        // where the build made it (test programs live elsewhere).
-        QStringList candidates{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("suiban_net"))};
-#ifdef SUIBAN_NET_MODULE
-        candidates << QStringLiteral(SUIBAN_NET_MODULE);
-#endif
-        for (const QString& file : candidates) {
-            QLibrary library(file);
-            if (!library.load()) continue;
-            if (auto get = reinterpret_cast<GetApiFn>(library.resolve(kGetApi))) return get();
-        }
-        return static_cast<const Api*>(nullptr);
+        const Api* found = nullptr;
+        ui::loadModule(QStringLiteral("suiban_net"), kBuiltModule, [&found](QLibrary& library) {
+            if (auto get = reinterpret_cast<GetApiFn>(library.resolve(kGetApi))) found = get();
+            return found != nullptr;
+        });
+        return found;
     }();
     return loaded;
 }

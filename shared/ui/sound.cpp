@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include "shared/ui/moduleloader.h"
 #include "shared/ui/soundbackend.h"
 
 namespace ui {
@@ -22,24 +23,22 @@ struct Backend {
     bool ok() const { return hasOutput && create && play; }
 };
 
+#ifdef SUIBAN_SOUND_MODULE
+constexpr const char* kBuiltModule = SUIBAN_SOUND_MODULE;
+#else
+constexpr const char* kBuiltModule = nullptr;
+#endif
+
 const Backend& backend() {
     static const Backend b = [] {
         Backend r;
-        // Beside the program, as the build lays the program folder out; else
-        // where the build made it (test programs live elsewhere).
-        QStringList candidates{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("suiban_sound"))};
-#ifdef SUIBAN_SOUND_MODULE
-        candidates << QStringLiteral(SUIBAN_SOUND_MODULE);
-#endif
-        for (const QString& file : candidates) {
-            QLibrary library(file);
-            if (!library.load()) continue;
+        loadModule(QStringLiteral("suiban_sound"), kBuiltModule, [&r](QLibrary& library) {
             r.hasOutput = reinterpret_cast<soundbackend::HasOutputFn>(library.resolve(soundbackend::kHasOutput));
             r.create = reinterpret_cast<soundbackend::CreateFn>(library.resolve(soundbackend::kCreate));
             r.play = reinterpret_cast<soundbackend::PlayFn>(library.resolve(soundbackend::kPlay));
-            if (r.ok()) break;
-            r = Backend{};
-        }
+            if (!r.ok()) r = Backend{};
+            return r.ok();
+        });
         return r;
     }();
     return b;
