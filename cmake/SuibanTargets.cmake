@@ -28,6 +28,23 @@ function(suiban_add_program name)
   suiban_warnings(${name})
 endfunction()
 
+# suiban_add_module(name SOURCES ... LIBS ... FOR target)
+# A module of the program folder (build/bin/<name>, no "lib"), loaded by
+# `target` at its first use with ui::loadModule; `target` learns where the
+# build made it through the definition <NAME>_MODULE (for test programs that
+# live elsewhere) and is built after it.
+function(suiban_add_module name)
+  cmake_parse_arguments(M "" "FOR" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${M_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${M_LIBS})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${SUIBAN_BIN_DIR})
+  suiban_warnings(${name})
+  add_dependencies(${M_FOR} ${name})
+  string(TOUPPER ${name} upper)
+  target_compile_definitions(${M_FOR} PRIVATE ${upper}_MODULE="$<TARGET_FILE:${name}>")
+endfunction()
+
 # suiban_add_test(name [QT_CORE|QT_GUI] SOURCES ... [LIBS ...] [DATA_DIR dir])
 # One test executable per module, all sharing one main. QT_CORE gives the tests a
 # QCoreApplication, QT_GUI a QApplication on the offscreen platform. Tests see
