@@ -4,11 +4,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QPainter>
-#include <QStringList>
+#include <QList>
+#include <QSaveFile>
 #include <QStyle>
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "shared/ui/lazyicon.h"
@@ -28,21 +29,35 @@ int main(int argc, char** argv) {
     for (int size : ui::kStripSizes) {
         QImage strip(size * count, size, QImage::Format_ARGB32_Premultiplied);
         strip.fill(Qt::transparent);
-        QStringList sizes;
-        {
-            QPainter painter(&strip);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            for (int i = 0; i < count; ++i) {
-                const QPixmap pm = app.style()->standardIcon(ui::kStripIcons[i]).pixmap(QSize(size, size));
-                const QRect square(i * size, 0, size, size);
-                const QSize own = pm.size().boundedTo(square.size());
-                painter.drawPixmap(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, own, square), pm);
-                sizes << QStringLiteral("%1x%2").arg(own.width()).arg(own.height());
-            }
+        QList<QSize> sizes;
+        for (int i = 0; i < count; ++i) {
+            const QPixmap pm = app.style()->standardIcon(ui::kStripIcons[i]).pixmap(QSize(size, size));
+            // The pixels as the style's icon gives them, converted the way a
+            // caller would convert them (no painter in between).
+            const QImage icon = pm.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QSize own = icon.size().boundedTo(QSize(size, size));
+            const QRect at = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, own, QRect(i * size, 0, size, size));
+            for (int y = 0; y < own.height(); ++y)
+                std::memcpy(strip.scanLine(at.y() + y) + 4 * at.x(), icon.constScanLine(y), 4 * std::size_t(own.width()));
+            sizes << own;
         }
-        strip.setText(QStringLiteral("sizes"), sizes.join(u' '));
+        QByteArray bytes(ui::kStripMagic, sizeof ui::kStripMagic);
+        const auto put = [&bytes](quint64 value, int width) {
+            for (int i = 0; i < width; ++i) bytes.append(static_cast<char>((value >> (8 * i)) & 0xff));
+        };
+        put(static_cast<quint64>(count), 4);
+        put(static_cast<quint64>(size), 4);
+        for (const QSize& own : sizes) {
+            put(static_cast<quint64>(own.width()), 2);
+            put(static_cast<quint64>(own.height()), 2);
+        }
+        for (int y = 0; y < strip.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(strip.constScanLine(y));
+            for (int x = 0; x < strip.width(); ++x) put(row[x], 4);
+        }
         const QString file = folder.filePath(ui::stripFileName(size));
-        if (!strip.save(file, "PNG")) {
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
             std::fprintf(stderr, "icongen: cannot write %s\n", qPrintable(file));
             return 1;
         }

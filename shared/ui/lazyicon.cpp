@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
@@ -10,13 +11,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
-#include <QStringList>
+#include <QtEndian>
 #include <QStyleOption>
 
 #include <algorithm>
 #include <iterator>
 
-#include "shared/ui/imagefile.h"
 
 namespace ui {
 namespace {
@@ -36,21 +36,39 @@ struct Strip {
     QList<QRect> icons;  // where each icon lies in it
 };
 
+// A little-endian number of `width` bytes (2 or 4) at `at`.
+quint32 number(const QByteArray& bytes, qsizetype at, int width) {
+    const char* p = bytes.constData() + at;
+    return width == 2 ? qFromLittleEndian<quint16>(p) : qFromLittleEndian<quint32>(p);
+}
+
+// The strip in `file` (see lazyicon.h); null unless it is whole and made for
+// these icons at this size.
 Strip readStrip(const QString& file, int size) {
     const int count = static_cast<int>(std::size(kStripIcons));
+    const qsizetype head = qsizetype(sizeof kStripMagic) + 8 + 4 * count;
+    const qsizetype pixels = qsizetype(size) * size * count;
     Strip s;
-    const QImage image = readImageFile(file);
-    if (image.width() != size * count || image.height() != size) return s;
-    const QStringList sizes = image.text(QStringLiteral("sizes")).split(u' ', Qt::SkipEmptyParts);
-    if (sizes.size() != count) return s;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly) || in.size() != head + 4 * pixels) return s;
+    const QByteArray bytes = in.readAll();
+    if (bytes.size() != head + 4 * pixels || !bytes.startsWith(QByteArray(kStripMagic, sizeof kStripMagic)) ||
+        number(bytes, sizeof kStripMagic, 4) != quint32(count) || number(bytes, sizeof kStripMagic + 4, 4) != quint32(size))
+        return s;
     for (int i = 0; i < count; ++i) {
-        const QStringList wh = sizes[i].split(u'x');
-        bool okW = false, okH = false;
-        const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0, h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
-        if (!okW || !okH || w < 1 || h < 1 || w > size || h > size) return s;
+        const qsizetype at = qsizetype(sizeof kStripMagic) + 8 + 4 * i;
+        const int w = static_cast<int>(number(bytes, at, 2)), h = static_cast<int>(number(bytes, at + 2, 2));
+        if (w < 1 || h < 1 || w > size || h > size) return s;
         s.icons << QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(w, h), QRect(i * size, 0, size, size));
     }
-    s.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage image(size * count, size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return s;
+    const char* data = bytes.constData() + head;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x, data += 4) row[x] = qFromLittleEndian<quint32>(data);
+    }
+    s.image = image;
     return s;
 }
 

@@ -9,9 +9,15 @@
 // `kStripSizes` into one picture per size (`stripFileName`) in the program
 // folder's Img folder, and an icon asked for at such a size takes its square
 // from there. An icon narrower or lower than its square lies in the middle of
-// it, and the picture's text "sizes" gives every icon's own size ("22x22
-// 20x22 ..."). Other sizes, and every icon when the strip is missing, come from
-// the style as before.
+// it. Other sizes, and every icon when the strip is missing or damaged, come
+// from the style as before.
+//
+// A strip file holds the pixels as Qt keeps them for drawing, so that reading
+// it decodes nothing: the 8 bytes of kStripMagic; the icon count and the
+// square's size (32-bit, little-endian); each icon's own width and height
+// (16-bit, little-endian); then size rows of size x count pixels, each the
+// 4 bytes of a premultiplied ARGB value (QImage::Format_ARGB32_Premultiplied)
+// in little-endian order.
 #include <QIcon>
 #include <QString>
 #include <QStyle>
@@ -32,7 +38,8 @@ inline constexpr int kStripSizes[] = {20, 22, 24};
 
 // "icons22.png" for 22: the strip of that size, one square per icon of
 // kStripIcons from left to right.
-inline QString stripFileName(int size) { return QStringLiteral("icons%1.png").arg(size); }
+inline QString stripFileName(int size) { return QStringLiteral("icons%1.argb").arg(size); }
+inline constexpr char kStripMagic[8] = {'S', 'B', 'I', 'C', 'O', 'N', 'S', '1'};
 
 // The application style's standard icon `which`, made at its first use.
 // `pictureFolder` holds the strips; empty means the Img folder beside the

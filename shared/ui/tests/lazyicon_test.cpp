@@ -18,17 +18,13 @@ namespace {
 
 QImage argb(const QPixmap& pm) { return pm.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
 
-// Whether two pictures have the same size and differ by at most one level in
-// any channel: a strip is stored with straight alpha, and bringing a
-// half-transparent pixel back to premultiplied alpha may round the other way.
+// Whether two pictures show the same colours at the same size. (Two
+// premultiplied pixels of the same colour may differ in their bytes.)
 bool same(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return false;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* p = reinterpret_cast<const uchar*>(a.constScanLine(y));
-        const auto* q = reinterpret_cast<const uchar*>(b.constScanLine(y));
-        for (int i = 0; i < a.width() * 4; ++i)
-            if (std::abs(int(p[i]) - int(q[i])) > 1) return false;
-    }
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
     return true;
 }
 
@@ -99,6 +95,13 @@ TEST(LazyStandardIcon, OtherSizesAndMissingStripsComeFromTheStyle) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("not a picture");
     bad.close();
+    // A strip that lost its last byte.
+    QFile whole(QDir(kProgramPictures).filePath(ui::stripFileName(24)));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QFile cut(QDir(empty.path()).filePath(ui::stripFileName(24)));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.readAll().chopped(1));
+    cut.close();
     const struct {
         QStyle::StandardPixmap which;
         QString folder;
@@ -106,6 +109,7 @@ TEST(LazyStandardIcon, OtherSizesAndMissingStripsComeFromTheStyle) {
     } cases[] = {
         {QStyle::SP_DialogSaveButton, empty.path(), 22},       // damaged strip
         {QStyle::SP_DialogSaveButton, empty.path(), 20},       // missing strip
+        {QStyle::SP_DialogSaveButton, empty.path(), 24},       // strip cut short
         {QStyle::SP_DialogSaveButton, kProgramPictures, 32},   // size not in the strips
         {QStyle::SP_TrashIcon, kProgramPictures, 22},          // icon not in the strips
     };
