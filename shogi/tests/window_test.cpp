@@ -42,6 +42,33 @@ TEST(WindowMouse, DragMovesThePawnAndWritesTheMoveList) {
     EXPECT_EQ(form->statusText(2), QStringLiteral("1手目"));
 }
 
+// The pixels of the board view where the board picture lies, against that picture.
+int boardPixelsDiffering(BoardView& view) {
+    const QImage shot = view.grab().toImage();
+    const pictures::Image24& picture = view.renderer().shown();
+    if (picture.isNull() || shot.width() < picture.width() || shot.height() < picture.height()) return -1;
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const pictures::Rgb p = picture.pixel(x, y);
+            if (shot.pixel(x, y) != qRgb(p.r, p.g, p.b)) ++differing;
+        }
+    return differing;
+}
+
+TEST(WindowMouse, TheBoardViewShowsExactlyTheBoardPicture) {
+    ProgramFolder folder(QStringLiteral("[wind]\nwindowmax=0\n[shougigame]\nmenuchk4=0\n"));
+    auto form = openForm(folder);
+    BoardView& view = *form->boardView();
+    EXPECT_EQ(boardPixelsDiffering(view), 0) << "after the layout";
+    drag(*form, cellOf(*form, 7, 7), cellOf(*form, 7, 6));
+    ASSERT_EQ(form->game().currentMove(), 1);
+    EXPECT_EQ(boardPixelsDiffering(view), 0) << "after a move";
+    form->resize(700, 520);
+    QApplication::processEvents();
+    EXPECT_EQ(boardPixelsDiffering(view), 0) << "after a resize";
+}
+
 TEST(WindowMouse, ClickOnThePieceThenOnTheTargetMakesTheMove) {
     ProgramFolder folder;
     auto form = openForm(folder);
