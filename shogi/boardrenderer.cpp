@@ -89,8 +89,13 @@ void BoardRenderer::layout(int width, int height, const Scene& scene) {
         pieceSheet_ = sources_.stretched(BoardPictures::Stretched::Pieces, 15 * g_.cw, 2 * g_.ch + 1);
         maskSheet_ = sources_.stretched(BoardPictures::Stretched::Masks, 15 * g_.cw, 2 * g_.ch + 1);
     }
-    background_ = Image24(w, h, kBackgroundColor);
-    if (!sources_.background.isNull()) pictures::tile(background_.view(), sources_.background.view());
+    // The tiled background covers the whole picture; without one, a plain colour.
+    if (sources_.background.isNull()) {
+        background_ = Image24(w, h, kBackgroundColor);
+    } else {
+        background_ = Image24(w, h);
+        pictures::tile(background_.view(), sources_.background.view());
+    }
     if (g_.boardWidth() > 0 && g_.boardHeight() > 0) {
         const int side = g_.boardWidth();
         if (const Image24 moku = sources_.stretched(BoardPictures::Stretched::Board, side, side); !moku.isNull()) {
@@ -117,7 +122,8 @@ void BoardRenderer::layout(int width, int height, const Scene& scene) {
         }
     }
     board_ = background_;
-    drag_ = background_;
+    // The drag picture is made from the board picture when an overlay begins.
+    drag_ = Image24();
     drawnValid_ = false;
     standsValid_ = false;
     changedUnderOverlay_.clear();

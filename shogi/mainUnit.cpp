@@ -112,7 +112,19 @@ TSGForm::TSGForm(const FormOptions& options, QWidget* parent) : QMainWindow(pare
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     diagColumn_ = new QWidget(central);
-    createDiagnosticPane(diagColumn_);
+    diagLayout_ = new QVBoxLayout(diagColumn_);
+    diagLayout_->setContentsMargins(0, 0, 0, 0);
+    diagLayout_->setSpacing(2);
+    speedButton7_ = new QToolButton(diagColumn_);
+    speedButton7_->setObjectName(QStringLiteral("SpeedButton7"));
+    speedButton7_->setText(QStringLiteral("≡"));
+    speedButton7_->setToolTip(QStringLiteral("診断"));
+    connect(speedButton7_, &QToolButton::clicked, this, &TSGForm::toggleDiagnostics);
+    diagLayout_->addWidget(speedButton7_, 0, Qt::AlignLeft);
+    // The diagnostic pane is for development; a maximised window never shows
+    // it, and makes it only when something is written into it.
+    if (settings_.values.wind.windowMax) diagnosticsToggledAtStart_ = true;
+    else createDiagnosticPane();
     row->addWidget(diagColumn_);
     auto* splitter = new QSplitter(Qt::Horizontal, central);
     splitter->setObjectName(QStringLiteral("Splitter1"));
@@ -187,11 +199,8 @@ TSGForm::TSGForm(const FormOptions& options, QWidget* parent) : QMainWindow(pare
             [this](const QString& text) { linkCommands_.dispatch(text.toStdString()); });
     connect(this, &TSGForm::linkSendRequested, this, &TSGForm::sendToLobby);
 
-    bPanel_ = new boardui::TFormBPanel(boardui::BoardGame::Shogi, options_.programFolder, this);
-    wPanel_ = new boardui::TFormWPanel(boardui::BoardGame::Shogi, options_.programFolder, this);
-    for (boardui::PlayerPanel* p : {static_cast<boardui::PlayerPanel*>(bPanel_), static_cast<boardui::PlayerPanel*>(wPanel_)})
-        p->setFocusTarget(this);
     if (options_.online) {
+        ensurePanels();
         prepare_ = new TfrmMsg1(QStringLiteral("通信確認"), this);
         prepare_->okButton()->hide();
         prepare_->showMessage(utf(shogi::kPreparationText));
@@ -205,9 +214,7 @@ TSGForm::TSGForm(const FormOptions& options, QWidget* parent) : QMainWindow(pare
         action(c)->setVisible(!options_.online);
 
     loadPictures();
-    // The diagnostic pane is for development; a maximised window never shows it.
     if (settings_.values.wind.windowMax) {
-        toggleDiagnostics();
         speedButton7_->hide();
         diagColumn_->hide();
     }
@@ -219,11 +226,19 @@ TSGForm::~TSGForm() {
     // The panels' places as the first seat's board has them.
     if (panelsExchanged_) exchangePanelPlaces();
     auto& panels = settings_.values.shougi.panels;
-    if (bPanel_->hasSavedPosition()) {
+    if (!bPanel_) {
+        // Never made: the places they were given.
+        if (panelPlaces_) {
+            panels.blackLeft = panelPlaces_->first.x();
+            panels.blackTop = panelPlaces_->first.y();
+            panels.whiteLeft = panelPlaces_->second.x();
+            panels.whiteTop = panelPlaces_->second.y();
+        }
+    } else if (bPanel_->hasSavedPosition()) {
         panels.blackLeft = bPanel_->savedPosition().x();
         panels.blackTop = bPanel_->savedPosition().y();
     }
-    if (wPanel_->hasSavedPosition()) {
+    if (wPanel_ && wPanel_->hasSavedPosition()) {
         panels.whiteLeft = wPanel_->savedPosition().x();
         panels.whiteTop = wPanel_->savedPosition().y();
     }
@@ -350,6 +365,8 @@ void TSGForm::createMenus() {
     });
     connect(action(Command::kCompactPanels), &QAction::triggered, this, [this](bool on) {
         cancelSelection();
+        // Panels not made yet take the menu's mark when they are.
+        if (!bPanel_) return;
         bPanel_->setChangeFLG(on);
         wPanel_->setChangeFLG(on);
     });
@@ -376,16 +393,9 @@ void TSGForm::createStatusBar() {
     statusBar()->setSizeGripEnabled(true);
 }
 
-void TSGForm::createDiagnosticPane(QWidget* column) {
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    speedButton7_ = new QToolButton(column);
-    speedButton7_->setObjectName(QStringLiteral("SpeedButton7"));
-    speedButton7_->setText(QStringLiteral("≡"));
-    speedButton7_->setToolTip(QStringLiteral("診断"));
-    connect(speedButton7_, &QToolButton::clicked, this, &TSGForm::toggleDiagnostics);
-    layout->addWidget(speedButton7_, 0, Qt::AlignLeft);
+void TSGForm::createDiagnosticPane() {
+    QWidget* column = diagColumn_;
+    QVBoxLayout* layout = diagLayout_;
     memKIFU_ = new QPlainTextEdit(column);
     memKIFU_->setObjectName(QStringLiteral("memKIFU"));
     memKIFU_->setFixedWidth(180);
@@ -400,15 +410,15 @@ void TSGForm::createDiagnosticPane(QWidget* column) {
         const auto& rec = game_.record();
         for (int n = 1; n <= rec.size(); ++n) {
             const auto& e = rec.at(n);
-            memKIFU_->appendPlainText(QStringLiteral("%1手目 %2 %3 %4")
+            diagnosticMemo()->appendPlainText(QStringLiteral("%1手目 %2 %3 %4")
                                           .arg(n)
                                           .arg(e.move.value(), 8, 16, QLatin1Char('0'))
                                           .arg(e.seconds)
                                           .arg(e.check ? QStringLiteral("True") : QStringLiteral("False")));
         }
     });
-    connect(testButtons_[1], &QPushButton::clicked, this, [this] { emit linkTextReceived(memKIFU_->toPlainText()); });
-    connect(testButtons_[2], &QPushButton::clicked, this, [this] { emit linkSendRequested(memKIFU_->toPlainText()); });
+    connect(testButtons_[1], &QPushButton::clicked, this, [this] { emit linkTextReceived(diagnosticMemo()->toPlainText()); });
+    connect(testButtons_[2], &QPushButton::clicked, this, [this] { emit linkSendRequested(diagnosticMemo()->toPlainText()); });
     connect(testButtons_[3], &QPushButton::clicked, this, [this] {
         emit linkTextReceived(QStringLiteral(
             "OPEN\r\nPL[B]FF[0]BN[先手テスト]WN[後手テスト]BR[1d]WR[20k]BO[60]WO[60]OB[5]OW[5]HA[飛車落ち]AP[660]BL[660]"
@@ -417,13 +427,22 @@ void TSGForm::createDiagnosticPane(QWidget* column) {
     });
 }
 
+QPlainTextEdit* TSGForm::diagnosticMemo() {
+    if (!memKIFU_) {
+        createDiagnosticPane();
+        if (diagnosticsToggledAtStart_) toggleDiagnostics();
+    }
+    return memKIFU_;
+}
+
 void TSGForm::toggleDiagnostics() {
-    const bool show = memKIFU_->isHidden();
-    memKIFU_->setVisible(show);
+    QPlainTextEdit* memo = diagnosticMemo();
+    const bool show = memo->isHidden();
+    memo->setVisible(show);
     for (QPushButton* b : testButtons_) b->setVisible(show);
 }
 
-void TSGForm::appendDiagnostic(const QString& text) { memKIFU_->appendPlainText(text); }
+void TSGForm::appendDiagnostic(const QString& text) { diagnosticMemo()->appendPlainText(text); }
 
 void TSGForm::loadPictures() {
     const std::filesystem::path folder = options_.programFolder.toStdString();
@@ -462,8 +481,10 @@ void TSGForm::applyMenuChecks() {
     toolBar_->setVisible(m[2]);
     applyCaptions(m[3]);
     board_->setShowCoordinates(m[4]);
-    bPanel_->setChangeFLG(m[0]);
-    wPanel_->setChangeFLG(m[0]);
+    if (bPanel_) {
+        bPanel_->setChangeFLG(m[0]);
+        wPanel_->setChangeFLG(m[0]);
+    }
     if (chat_) chat_->setRefuseSpectators(m[1]);
 }
 
@@ -1097,7 +1118,7 @@ void TSGForm::createOnlineParts() {
     connect(chat_, &boardui::BoardChatPane::sendRequested, this, [this](const QString& command) {
         sendToLobby(command);
         // The diagnostic pane shows the chat line sent last.
-        memKIFU_->setPlainText(command);
+        diagnosticMemo()->setPlainText(command);
     });
 
     netWait_ = new TNetWaitForm(this);
@@ -1306,7 +1327,7 @@ void TSGForm::onlineGameLoaded() {
 }
 
 void TSGForm::refreshPanels() {
-    boardui::PlayerPanel* panels[2] = {bPanel_, wPanel_};
+    boardui::PlayerPanel* panels[2] = {blackPanel(), whitePanel()};
     for (int seat = 0; seat < 2; ++seat) {
         const shogi::PanelTexts t = online_->panel(seat);
         boardui::PlayerPanel* p = panels[seat];
@@ -1354,28 +1375,67 @@ void TSGForm::placePanels() {
     // Saved places, else beside the window's right edge; always on the screen.
     const auto& saved = settings_.values.shougi.panels;
     const QRect g = frameGeometry();
-    const QSize bSize = bPanel_->size();
-    const QSize wSize = wPanel_->size();
+    // Panels not made yet have the size of the layout the menu marks.
+    const QSize unmade = action(Command::kCompactPanels)->isChecked() ? boardui::PlayerPanel::kCompactSize
+                                                                      : boardui::PlayerPanel::kFullSize;
+    const QSize bSize = bPanel_ ? bPanel_->size() : unmade;
+    const QSize wSize = wPanel_ ? wPanel_->size() : unmade;
     const QPoint bDefault(g.left() + g.width() - 2 * bSize.width(), g.top() + 23);
     const QPoint wDefault(g.left() + g.width() - bSize.width(), g.top() + 23);
     QSize screen(1920, 1080);
     if (QScreen* sc = this->screen()) screen = sc->size();
-    bPanel_->placeAt(boardui::keepOnScreen(QPoint(saved.blackLeft.value_or(bDefault.x()), saved.blackTop.value_or(bDefault.y())),
-                                           bSize, screen));
-    wPanel_->placeAt(boardui::keepOnScreen(QPoint(saved.whiteLeft.value_or(wDefault.x()), saved.whiteTop.value_or(wDefault.y())),
-                                           wSize, screen));
+    const QPoint b = boardui::keepOnScreen(
+        QPoint(saved.blackLeft.value_or(bDefault.x()), saved.blackTop.value_or(bDefault.y())), bSize, screen);
+    const QPoint w = boardui::keepOnScreen(
+        QPoint(saved.whiteLeft.value_or(wDefault.x()), saved.whiteTop.value_or(wDefault.y())), wSize, screen);
+    if (!bPanel_) {
+        panelPlaces_.emplace(b, w);
+        return;
+    }
+    bPanel_->placeAt(b);
+    wPanel_->placeAt(w);
     if (options_.online) {
         bPanel_->show();
         wPanel_->show();
     }
 }
 
+void TSGForm::ensurePanels() {
+    if (bPanel_) return;
+    bPanel_ = new boardui::TFormBPanel(boardui::BoardGame::Shogi, options_.programFolder, this);
+    wPanel_ = new boardui::TFormWPanel(boardui::BoardGame::Shogi, options_.programFolder, this);
+    for (boardui::PlayerPanel* p : {static_cast<boardui::PlayerPanel*>(bPanel_), static_cast<boardui::PlayerPanel*>(wPanel_)})
+        p->setFocusTarget(this);
+    // The layout the menu marks (unmarked is the layout they start with) and
+    // the places placePanels gave them meanwhile.
+    const bool compact = action(Command::kCompactPanels)->isChecked();
+    bPanel_->setChangeFLG(compact);
+    wPanel_->setChangeFLG(compact);
+    if (panelPlaces_) {
+        bPanel_->placeAt(panelPlaces_->first);
+        wPanel_->placeAt(panelPlaces_->second);
+        panelPlaces_.reset();
+    }
+}
+
+boardui::TFormBPanel* TSGForm::blackPanel() {
+    ensurePanels();
+    return bPanel_;
+}
+
+boardui::TFormWPanel* TSGForm::whitePanel() {
+    ensurePanels();
+    return wPanel_;
+}
+
 void TSGForm::exchangePanelPlaces() {
-    const QPoint b = bPanel_->savedPosition();
-    const QPoint w = wPanel_->savedPosition();
-    if (!bPanel_->hasSavedPosition() || !wPanel_->hasSavedPosition()) return;
-    bPanel_->placeAt(w);
-    wPanel_->placeAt(b);
+    boardui::PlayerPanel* black = blackPanel();
+    boardui::PlayerPanel* white = whitePanel();
+    const QPoint b = black->savedPosition();
+    const QPoint w = white->savedPosition();
+    if (!black->hasSavedPosition() || !white->hasSavedPosition()) return;
+    black->placeAt(w);
+    white->placeAt(b);
 }
 
 }  // namespace darido

@@ -10,11 +10,14 @@
 // toolbar buttons, closing). Nothing waits in a nested event loop: questions
 // are shown and their answers come back as signals.
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "shared/link/commands.h"
@@ -38,6 +41,7 @@ class QPushButton;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 
 namespace ui {
 class SoundPlayer;
@@ -98,7 +102,9 @@ public:
     TfrmMsg1* infoWindow() const { return msg1_; }
     TfrmMsg2* confirmWindow() const { return msg2_; }
     TfrmMsg3* choiceWindow() const { return msg3_; }
-    QPlainTextEdit* diagnosticMemo() const { return memKIFU_; }
+    // The diagnostic pane's text, made when first asked for (a maximised
+    // window keeps the pane hidden, so it is not made at the start).
+    QPlainTextEdit* diagnosticMemo();
     QToolButton* diagnosticToggle() const { return speedButton7_; }
     // A question is open (the promotion question, or online a question
     // between the players or a suspended link).
@@ -160,8 +166,10 @@ public:
     // Online mode: the game model behind the window, the player panels, the
     // chat pane and the disconnection window.
     const shogi::OnlineGame* online() const { return online_.get(); }
-    boardui::TFormBPanel* blackPanel() const { return bPanel_; }
-    boardui::TFormWPanel* whitePanel() const { return wPanel_; }
+    // Record mode never shows the player panels: there they are made when
+    // first asked for, with the layout and place they would have had.
+    boardui::TFormBPanel* blackPanel();
+    boardui::TFormWPanel* whitePanel();
     boardui::BoardChatPane* chatPane() const { return chat_; }
     TNetWaitForm* netWaitForm() const { return netWait_; }
     QLabel* busyPanel() const { return panel5_; }
@@ -191,7 +199,8 @@ private:
     void createActions();
     void createMenus();
     void createStatusBar();
-    void createDiagnosticPane(QWidget* column);
+    void createDiagnosticPane();
+    void ensurePanels();
     void loadPictures();
     void applyMenuChecks();
     void applyCaptions(bool on);
@@ -251,6 +260,9 @@ private:
     QLabel* status_[5] = {};
     QLabel* panel5_ = nullptr;
     QWidget* diagColumn_ = nullptr;
+    QVBoxLayout* diagLayout_ = nullptr;
+    // The pane of a maximised window is made toggled, as it was at the start.
+    bool diagnosticsToggledAtStart_ = false;
     QPlainTextEdit* memKIFU_ = nullptr;
     QToolButton* speedButton7_ = nullptr;
     QPushButton* testButtons_[4] = {};
@@ -283,6 +295,8 @@ private:
     QTimer* clockTimer_ = nullptr;
     boardui::TFormBPanel* bPanel_ = nullptr;
     boardui::TFormWPanel* wPanel_ = nullptr;
+    // Where placePanels put the panels while they were not made yet (black, white).
+    std::optional<std::pair<QPoint, QPoint>> panelPlaces_;
     boardui::BoardChatPane* chat_ = nullptr;
     TNetWaitForm* netWait_ = nullptr;
     QMenu* fileMenu_ = nullptr;

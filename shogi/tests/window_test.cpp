@@ -9,11 +9,14 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
 
+#include "boardui/BUnit.h"
+#include "boardui/WUnit.h"
 #include "shogi/Msg1.h"
 #include "shogi/Msg2.h"
 #include "shogi/engine/repetition.h"
@@ -37,6 +40,33 @@ TEST(WindowMouse, DragMovesThePawnAndWritesTheMoveList) {
     EXPECT_EQ(form->moveList()->currentRow(), 1);
     EXPECT_EQ(form->statusText(4), QStringLiteral("後手の手番です。"));
     EXPECT_EQ(form->statusText(2), QStringLiteral("1手目"));
+}
+
+// The pixels of the board view where the board picture lies, against that picture.
+int boardPixelsDiffering(BoardView& view) {
+    const QImage shot = view.grab().toImage();
+    const pictures::Image24& picture = view.renderer().shown();
+    if (picture.isNull() || shot.width() < picture.width() || shot.height() < picture.height()) return -1;
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const pictures::Rgb p = picture.pixel(x, y);
+            if (shot.pixel(x, y) != qRgb(p.r, p.g, p.b)) ++differing;
+        }
+    return differing;
+}
+
+TEST(WindowMouse, TheBoardViewShowsExactlyTheBoardPicture) {
+    ProgramFolder folder(QStringLiteral("[wind]\nwindowmax=0\n[shougigame]\nmenuchk4=0\n"));
+    auto form = openForm(folder);
+    BoardView& view = *form->boardView();
+    EXPECT_EQ(boardPixelsDiffering(view), 0) << "after the layout";
+    drag(*form, cellOf(*form, 7, 7), cellOf(*form, 7, 6));
+    ASSERT_EQ(form->game().currentMove(), 1);
+    EXPECT_EQ(boardPixelsDiffering(view), 0) << "after a move";
+    form->resize(700, 520);
+    QApplication::processEvents();
+    EXPECT_EQ(boardPixelsDiffering(view), 0) << "after a resize";
 }
 
 TEST(WindowMouse, ClickOnThePieceThenOnTheTargetMakesTheMove) {
@@ -343,6 +373,70 @@ TEST(WindowSettings, DiagnosticPaneOnlyWithoutWindowMax) {
         auto form = openForm(folder);
         EXPECT_EQ(form->diagnosticMemo()->isVisible(), c.visible) << c.ini;
         EXPECT_EQ(form->diagnosticToggle()->isVisible(), c.visible) << c.ini;
+    }
+}
+
+TEST(WindowSettings, AMaximisedWindowsDiagnosticPaneStillTakesTheReceivedTexts) {
+    ProgramFolder folder(QStringLiteral("[wind]\nwindowmax=1\n"));
+    auto form = openForm(folder);
+    form->HDDEClient1Recv(QByteArrayLiteral("HELLO"));
+    form->HDDEClient1Recv(QByteArrayLiteral("AGAIN"));
+    QPlainTextEdit* memo = form->diagnosticMemo();
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("HELLO\nAGAIN"));
+    EXPECT_EQ(form->diagnosticMemo(), memo) << "made once";
+    EXPECT_FALSE(memo->isVisible());
+    EXPECT_FALSE(form->diagnosticToggle()->isVisible());
+    // In the toggle's column, toggled off with its test buttons.
+    EXPECT_EQ(memo->parentWidget(), form->diagnosticToggle()->parentWidget());
+    EXPECT_TRUE(memo->isHidden());
+    const auto buttons = memo->parentWidget()->findChildren<QPushButton*>();
+    EXPECT_EQ(buttons.size(), 4);
+    for (QPushButton* b : buttons) EXPECT_TRUE(b->isHidden()) << b->text().toStdString();
+}
+
+TEST(WindowSettings, RecordModePanelPlacesAreSavedWhetherOrNotThePanelsWereMade) {
+    // Record mode never shows the player panels, but the window places them
+    // and saves their places at the exit: panels made before the window
+    // shows, made later, or never made end the same.
+    const char* inis[] = {
+        "[wind]\nwindowmax=0\n",
+        "[wind]\nwindowmax=0\n[shougigame]\nmenuchk0=1\n",
+        "[wind]\nwindowmax=0\n[shougigame]\nBPanelLeft=-40\nBPanelTop=30\nWPanelLeft=99999\nWPanelTop=99999\n",
+    };
+    for (const char* ini : inis) {
+        const bool compact = QString::fromUtf8(ini).contains(QStringLiteral("menuchk0=1"));
+        ProgramFolder before(QString::fromUtf8(ini));
+        ProgramFolder later(QString::fromUtf8(ini));
+        ProgramFolder never(QString::fromUtf8(ini));
+        QPoint black, white;
+        {
+            FormOptions options;
+            options.programFolder = before.path();
+            TSGForm form(options);
+            form.blackPanel();
+            form.showWindow();
+            black = form.blackPanel()->savedPosition();
+            white = form.whitePanel()->savedPosition();
+            EXPECT_EQ(form.blackPanel()->ChangeFLG(), compact) << ini;
+        }
+        {
+            auto form = openForm(later);
+            EXPECT_EQ(form->blackPanel()->savedPosition(), black) << ini;
+            EXPECT_EQ(form->whitePanel()->savedPosition(), white) << ini;
+            EXPECT_TRUE(form->blackPanel()->hasSavedPosition()) << ini;
+            EXPECT_FALSE(form->blackPanel()->isVisible()) << ini;
+            EXPECT_EQ(form->blackPanel()->ChangeFLG(), compact) << ini;
+            EXPECT_EQ(form->whitePanel()->ChangeFLG(), compact) << ini;
+        }
+        { auto form = openForm(never); }
+        const QString text = never.settingsText();
+        EXPECT_EQ(text, before.settingsText()) << ini;
+        EXPECT_EQ(text, later.settingsText()) << ini;
+        EXPECT_TRUE(text.contains(QStringLiteral("BPanelLeft=%1").arg(black.x()))) << ini;
+        EXPECT_TRUE(text.contains(QStringLiteral("BPanelTop=%1").arg(black.y()))) << ini;
+        EXPECT_TRUE(text.contains(QStringLiteral("WPanelLeft=%1").arg(white.x()))) << ini;
+        EXPECT_TRUE(text.contains(QStringLiteral("WPanelTop=%1").arg(white.y()))) << ini;
     }
 }
 
