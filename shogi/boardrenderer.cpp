@@ -1,6 +1,7 @@
 #include "shogi/boardrenderer.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "shared/pictures/blend.h"
@@ -28,6 +29,8 @@ constexpr std::size_t kMaxChangedAreas = 256;
 
 // How a stretched picture is made from its file (the picture cache's recipe).
 constexpr std::string_view kStretchRecipe = "shogi-stretchf";
+// How the background's pixels are kept as decoded.
+constexpr std::string_view kBackgroundRecipe = "shogi-background-decoded";
 
 Image24 decode(const std::filesystem::path& file) {
     if (file.empty()) return Image24();
@@ -39,7 +42,12 @@ Image24 decode(const std::filesystem::path& file) {
 
 BoardPictures BoardPictures::load(const Files& files, const ui::PictureCache* cache) {
     BoardPictures p;
-    p.background = decode(files.background);
+    // At start the background's decoded pixels come from the picture cache.
+    if (cache != nullptr && !files.background.empty())
+        if (std::optional<Image24> kept =
+                cache->decodedJpeg(files.background, kBackgroundRecipe, [&] { return decode(files.background); }))
+            p.background = std::move(*kept);
+    if (p.background.isNull()) p.background = decode(files.background);
     const std::filesystem::path* stretchedFiles[] = {&files.board, &files.stand, &files.pieces, &files.masks};
     const bool lazy = cache != nullptr && cache->keeps();
     p.cache_ = cache;

@@ -197,8 +197,9 @@ TEST(BoardRenderer, CachedPicturesDrawTheSameBoard) {
         }
     }
     // Only the sizes the windows started with were kept: two sizes of the four
-    // pictures (the second set's readable ones are the first set's files).
-    EXPECT_EQ(QDir(dir.filePath("cache")).entryList(QDir::Files).size(), 2 * 4);
+    // pictures (the second set's readable ones are the first set's files), and
+    // the background once as decoded.
+    EXPECT_EQ(QDir(dir.filePath("cache")).entryList(QDir::Files).size(), 2 * 4 + 1);
 }
 
 }  // namespace
