@@ -6,13 +6,38 @@
 #include <QImage>
 #include <QList>
 #include <QSaveFile>
+#include <QGuiApplication>
 #include <QStyle>
+#include <QStyleOption>
 
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
 #include "shared/ui/lazyicon.h"
+
+namespace {
+
+// Whether the other modes of `icon` at `size` are what the programs make of
+// its normal picture `pm` (the style's generated pixmap with the
+// application's palette). The style makes some icons' other modes from a
+// picture of another size; those are left out of the strip.
+bool madeAlike(const QIcon& icon, const QPixmap& pm, int size, QStyle* style) {
+    for (QIcon::Mode mode : {QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        const QPixmap made = style->generatedIconPixmap(mode, pm, &option);
+        const QImage a = (made.isNull() ? pm : made).toImage();
+        const QImage b = icon.pixmap(QSize(size, size), mode).toImage();
+        if (a.size() != b.size()) return false;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -31,10 +56,15 @@ int main(int argc, char** argv) {
         strip.fill(Qt::transparent);
         QList<QSize> sizes;
         for (int i = 0; i < count; ++i) {
-            const QPixmap pm = app.style()->standardIcon(ui::kStripIcons[i]).pixmap(QSize(size, size));
+            const QIcon styleIcon = app.style()->standardIcon(ui::kStripIcons[i]);
+            const QPixmap pm = styleIcon.pixmap(QSize(size, size));
             // The pixels as the style's icon gives them, converted the way a
             // caller would convert them (no painter in between).
             const QImage icon = pm.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (!madeAlike(styleIcon, pm, size, app.style())) {
+                sizes << QSize(0, 0);  // left out: the style makes it otherwise
+                continue;
+            }
             const QSize own = icon.size().boundedTo(QSize(size, size));
             const QRect at = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, own, QRect(i * size, 0, size, size));
             for (int y = 0; y < own.height(); ++y)

@@ -33,7 +33,7 @@ bool isStripSize(const QSize& size) {
 
 struct Strip {
     QImage image;        // null when the strip is missing or damaged
-    QList<QRect> icons;  // where each icon lies in it
+    QList<QRect> icons;  // where each icon lies in it (null: left out)
 };
 
 // A little-endian number of `width` bytes (2 or 4) at `at`.
@@ -58,6 +58,10 @@ Strip readStrip(const QString& file, int size) {
     for (int i = 0; i < count; ++i) {
         const qsizetype at = qsizetype(sizeof kStripMagic) + 8 + 4 * i;
         const int w = static_cast<int>(number(bytes, at, 2)), h = static_cast<int>(number(bytes, at + 2, 2));
+        if (w == 0 && h == 0) {
+            s.icons << QRect();  // left out
+            continue;
+        }
         if (w < 1 || h < 1 || w > size || h > size) return s;
         s.icons << QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(w, h), QRect(i * size, 0, size, size));
     }
@@ -161,7 +165,7 @@ private:
     const Strip* stripFor(const QSize& size, QIcon::State state) const {
         if (index_ < 0 || state != QIcon::Off || !isStripSize(size)) return nullptr;
         const Strip& s = strip(folder_.isEmpty() ? defaultFolder() : folder_, size.width());
-        return s.image.isNull() ? nullptr : &s;
+        return s.image.isNull() || s.icons[index_].isNull() ? nullptr : &s;
     }
 
     static QString defaultFolder() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Img")); }

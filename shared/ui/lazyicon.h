@@ -15,7 +15,8 @@
 // A strip file holds the pixels as Qt keeps them for drawing, so that reading
 // it decodes nothing: the 8 bytes of kStripMagic; the icon count and the
 // square's size (32-bit, little-endian); each icon's own width and height
-// (16-bit, little-endian); then size rows of size x count pixels, each the
+// (16-bit, little-endian; 0 x 0 for an icon left out, which the style then
+// makes); then size rows of size x count pixels, each the
 // 4 bytes of a premultiplied ARGB value (QImage::Format_ARGB32_Premultiplied)
 // in little-endian order.
 #include <QIcon>
@@ -34,7 +35,7 @@ inline constexpr QStyle::StandardPixmap kStripIcons[] = {
     QStyle::SP_FileIcon,            QStyle::SP_FileDialogListView,  QStyle::SP_FileDialogContentsView,
     QStyle::SP_DirIcon,             QStyle::SP_DialogYesButton,
 };
-inline constexpr int kStripSizes[] = {20, 22, 24};
+inline constexpr int kStripSizes[] = {16, 20, 22, 24};
 
 // "icons22.png" for 22: the strip of that size, one square per icon of
 // kStripIcons from left to right.

@@ -49,8 +49,9 @@ TEST(LazyStandardIcon, StripIconsEqualTheStyleIcons) {
             const QSize s(size, size);
             for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
                 const QPixmap expected = fromStyle.pixmap(s, mode);
-                EXPECT_EQ(fromStrip.actualSize(s, mode), expected.size());
                 EXPECT_TRUE(same(argb(fromStrip.pixmap(s, mode)), argb(expected)))
+                    << "icon " << which << " size " << size << " mode " << mode;
+                EXPECT_EQ(fromStrip.actualSize(s, mode), fromStyle.actualSize(s, mode))
                     << "icon " << which << " size " << size << " mode " << mode;
             }
         }
