@@ -3,16 +3,10 @@
 
 namespace lobby::printmodule {
 
-#ifdef SUIBAN_PRINT_MODULE
-constexpr const char* kBuiltModule = SUIBAN_PRINT_MODULE;
-#else
-constexpr const char* kBuiltModule = nullptr;
-#endif
-
 const Functions* functions() {
     static const Functions loaded = [] {
         Functions f;
-        ui::loadModule(QStringLiteral("suiban_print"), kBuiltModule, [&f](QLibrary& library) {
+        ui::loadModule(QStringLiteral("suiban_print"), SUIBAN_PRINT_MODULE, [&f](QLibrary& library) {
             f.print = reinterpret_cast<PrintFn>(library.resolve(kPrint));
             f.pageSetup = reinterpret_cast<PageSetupFn>(library.resolve(kPageSetup));
             if (!f.print || !f.pageSetup) f = Functions{};

@@ -3,16 +3,10 @@
 
 namespace net::module {
 
-#ifdef SUIBAN_NET_MODULE
-constexpr const char* kBuiltModule = SUIBAN_NET_MODULE;
-#else
-constexpr const char* kBuiltModule = nullptr;
-#endif
-
 const Api* api() {
     static const Api* const loaded = [] {
         const Api* found = nullptr;
-        ui::loadModule(QStringLiteral("suiban_net"), kBuiltModule, [&found](QLibrary& library) {
+        ui::loadModule(QStringLiteral("suiban_net"), SUIBAN_NET_MODULE, [&found](QLibrary& library) {
             if (auto get = reinterpret_cast<GetApiFn>(library.resolve(kGetApi))) found = get();
             return found != nullptr;
         });

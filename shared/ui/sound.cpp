@@ -23,16 +23,10 @@ struct Backend {
     bool ok() const { return hasOutput && create && play; }
 };
 
-#ifdef SUIBAN_SOUND_MODULE
-constexpr const char* kBuiltModule = SUIBAN_SOUND_MODULE;
-#else
-constexpr const char* kBuiltModule = nullptr;
-#endif
-
 const Backend& backend() {
     static const Backend b = [] {
         Backend r;
-        loadModule(QStringLiteral("suiban_sound"), kBuiltModule, [&r](QLibrary& library) {
+        loadModule(QStringLiteral("suiban_sound"), SUIBAN_SOUND_MODULE, [&r](QLibrary& library) {
             r.hasOutput = reinterpret_cast<soundbackend::HasOutputFn>(library.resolve(soundbackend::kHasOutput));
             r.create = reinterpret_cast<soundbackend::CreateFn>(library.resolve(soundbackend::kCreate));
             r.play = reinterpret_cast<soundbackend::PlayFn>(library.resolve(soundbackend::kPlay));
