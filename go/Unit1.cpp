@@ -16,10 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
-#include <QPageSetupDialog>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -316,11 +313,7 @@ void TForm1::createMenus() {
     });
     loadItem_ = file->addAction("棋譜ﾛｰﾄﾞ", this, [this] { loadCommand(); });
     file->addAction("棋譜ｾｰﾌﾞ", this, [this] { saveCommand(); });
-    file->addAction("印刷設定", this, [this] {
-        if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        QPageSetupDialog dialog(printer_.get(), this);
-        dialog.exec();
-    });
+    file->addAction("印刷設定", this, [this] { printer_.pageSetup(this); });
     file->addAction("印刷", this, [this] { printCommand(); });
     file->addAction("閉じる", this, [this] { close(); });
     if (!recordMode_) {
@@ -878,18 +871,16 @@ void TForm1::leaveEndCommand() {
 
 // ---------------------------------------------------------------- printing
 
-bool TForm1::printTo(QPrinter& printer) { return printBoard(printer, game_, windowTitle()); }
+bool TForm1::printTo(QPagedPaintDevice& printer) { return printBoard(printer, game_); }
 
 void TForm1::printCommand() {
-    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    bool go = false;
-    if (printChooser_) {
-        go = printChooser_(*printer_);
-    } else {
-        QPrintDialog dialog(printer_.get(), this);
-        go = dialog.exec() == QDialog::Accepted;
+    QPagedPaintDevice* printer = printer_.device(windowTitle());
+    if (printer == nullptr) {
+        showMessage("印刷できませんでした。", 0);
+        return;
     }
-    if (go && !printTo(*printer_)) showMessage("印刷できませんでした。", 0);
+    const bool go = printChooser_ ? printChooser_(*printer) : printer_.choose(this);
+    if (go && !printTo(*printer)) showMessage("印刷できませんでした。", 0);
 }
 
 // ---------------------------------------------------------------- messages and sounds

@@ -7,15 +7,15 @@
 // the window only chooses what to show and which message to give.
 #include <QMainWindow>
 #include <QPoint>
-
-#include <optional>
-#include <utility>
 #include <QPointer>
 #include <QStringList>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
+#include "boardui/boardprinter.h"
 #include "go/boardgrid.h"
 #include "go/boardpaint.h"
 #include "go/boardreport.h"
@@ -31,7 +31,7 @@ class QAction;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
-class QPrinter;
+class QPagedPaintDevice;
 class QSplitter;
 class QTimer;
 class QToolBar;
@@ -85,7 +85,9 @@ public:
     using FileChooser = std::function<QString(bool save, const QString& filter, const QString& offered)>;
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
     // Chooses the printer before printing; false cancels. Tests replace the dialog.
-    using PrintChooser = std::function<bool(QPrinter& printer)>;
+    // Chooses the printer in place of the print dialog (tests); the device is
+    // the board printer's.
+    using PrintChooser = std::function<bool(QPagedPaintDevice& printer)>;
     void setPrintChooser(PrintChooser chooser) { printChooser_ = std::move(chooser); }
 
     const go::Game& game() const { return game_; }
@@ -148,7 +150,7 @@ public:
     void startNewGame(int lines, int handicap, const QString& blackName, const QString& whiteName);
     void applySettings(const settings::IgoGameSettings& chosen);
     // 印刷 onto a printer already chosen.
-    bool printTo(QPrinter& printer);
+    bool printTo(QPagedPaintDevice& printer);
 
     // ---- shared operations
     // Plays the sound of the code and opens a message window ("Message").
@@ -284,7 +286,7 @@ private:
     TForm5* form5_ = nullptr;
     MessageWindows messages_;
     ui::SoundPlayer* sounds_ = nullptr;
-    std::unique_ptr<QPrinter> printer_;
+    boardui::BoardPrinter printer_;
     FileChooser fileChooser_;
     PrintChooser printChooser_;
 

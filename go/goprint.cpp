@@ -1,8 +1,8 @@
 #include "go/goprint.h"
 
 #include <QFont>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <cmath>
 
 namespace goui {
@@ -13,10 +13,9 @@ int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 }  // namespace
 
-bool printBoard(QPrinter& printer, const go::Game& game, const QString& title) {
-    printer.setDocName(title);
+bool printBoard(QPagedPaintDevice& device, const go::Game& game) {
     QPainter painter;
-    if (!painter.begin(&printer)) return false;
+    if (!painter.begin(&device)) return false;
     drawDiagram(painter, painter.device()->width(), painter.device()->height(), game);
     return painter.end();
 }

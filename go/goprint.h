@@ -5,14 +5,14 @@
 
 #include "go/engine/game.h"
 
+class QPagedPaintDevice;
 class QPainter;
-class QPrinter;
 
 namespace goui {
 
-// Prints the current position on one page of the printer, the job titled
-// `title`. Returns false when the printer could not start.
-bool printBoard(QPrinter& printer, const go::Game& game, const QString& title);
+// Prints the current position on one page of the device (a printer, or a PDF
+// writer). Returns false when the device could not start.
+bool printBoard(QPagedPaintDevice& device, const go::Game& game);
 
 // Draws the diagram on a page of the given size (device units): a square of
 // 80 % of the shorter side, 10 % in from the left and the top.

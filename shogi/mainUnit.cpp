@@ -15,8 +15,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -997,9 +995,7 @@ void TSGForm::commandPrintSetup() {
         showMessage(kBusyText);
         return;
     }
-    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog dialog(printer_.get(), this);
-    if (dialog.exec() == QDialog::Accepted) printerChosen_ = true;
+    if (printer_.choose(this)) printerChosen_ = true;
 }
 
 void TSGForm::commandPrint() {
@@ -1012,7 +1008,7 @@ void TSGForm::commandPrint() {
         commandPrintSetup();
         if (!printerChosen_) return;
     }
-    printTo(*printer_);
+    if (QPagedPaintDevice* printer = printer_.device(windowTitle())) printTo(*printer);
 }
 
 int TSGForm::printTo(QPagedPaintDevice& device) {
@@ -1021,7 +1017,6 @@ int TSGForm::printTo(QPagedPaintDevice& device) {
     in.flip = game_.setup().flip;
     in.blackName = utf(game_.setup().blackName);
     in.whiteName = utf(game_.setup().whiteName);
-    in.caption = windowTitle();
     return printRecord(device, in);
 }
 

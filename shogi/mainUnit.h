@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "boardui/boardprinter.h"
 #include "shared/link/commands.h"
 #include "shared/settings/settings.h"
 #include "shogi/New.h"
@@ -36,7 +37,6 @@ class QListWidget;
 class QMenu;
 class QPagedPaintDevice;
 class QPlainTextEdit;
-class QPrinter;
 class QPushButton;
 class QTimer;
 class QToolBar;
@@ -271,7 +271,7 @@ private:
     TfrmMsg2* msg2_ = nullptr;
     TfrmMsg3* msg3_ = nullptr;
     ui::SoundPlayer* sounds_ = nullptr;
-    std::unique_ptr<QPrinter> printer_;
+    boardui::BoardPrinter printer_;
     bool printerChosen_ = false;
     std::map<Command, QAction*> actions_;
 

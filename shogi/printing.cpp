@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <algorithm>
 #include <cmath>
 
@@ -116,7 +115,6 @@ QString moveTextOf(const std::string& line) {
 
 int printRecord(QPagedPaintDevice& device, const PrintInput& in) {
     if (in.game == nullptr) return 0;
-    if (auto* printer = dynamic_cast<QPrinter*>(&device)) printer->setDocName(in.caption);
     QPainter painter;
     if (!painter.begin(&device)) return 0;
     const shogi::Game& game = *in.game;

@@ -15,7 +15,6 @@ struct PrintInput {
     const shogi::Game* game = nullptr;
     bool flip = false;
     QString blackName, whiteName;
-    QString caption;  // the print job's title
 };
 
 // Print names of kinds 0..15, one character each ("歩" .. "全").

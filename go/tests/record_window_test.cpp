@@ -242,9 +242,12 @@ TEST_F(RecordWindow, PrintingWritesOnePageDiagram) {
     Window w(folder);
     for (Point p : {Point{3, 3}, Point{7, 7}, Point{3, 7}}) w.click(p);
     const QString pdf = scratchFile("board.pdf");
-    w.form->setPrintChooser([&](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
+    // The board printer is a printer of the print module; written as a PDF.
+    w.form->setPrintChooser([&](QPagedPaintDevice& device) {
+        auto* printer = dynamic_cast<QPrinter*>(&device);
+        if (printer == nullptr) return false;
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
         return true;
     });
     QAction* print = nullptr;
