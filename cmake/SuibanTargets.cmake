@@ -28,6 +28,13 @@ function(suiban_add_program name)
   suiban_warnings(${name})
 endfunction()
 
+# suiban_add_start_libraries_test(program)
+# A test that the program starts without the large libraries its modules hold.
+function(suiban_add_start_libraries_test program)
+  add_test(NAME ${program}_start_libraries
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -P ${PROJECT_SOURCE_DIR}/cmake/startlibraries.cmake)
+endfunction()
+
 # suiban_add_module(name SOURCES ... LIBS ... FOR target)
 # A module of the program folder (build/bin/<name>, no "lib"), loaded by
 # `target` at its first use with ui::loadModule; `target` learns where the

@@ -1,8 +1,8 @@
-# Fails when the program loads Qt Network or Qt Print Support at start: the
-# lobby reaches them only through the network module (lobby/net/netmodule.h),
-# loaded after the login window's first paint, and the print module
-# (lobby/printmodule.h), loaded at the first print. Run with
-# -DPROGRAM=<the Suiban executable>.
+# Fails when a program loads Qt Network, Qt Print Support or Qt Multimedia at
+# start: the programs reach them only through the modules of the program folder
+# (the lobby's network module, loaded after the login window's first paint; the
+# print modules, loaded at the first print; the sound module, loaded at the
+# first sound). Run with -DPROGRAM=<the executable>.
 find_program(READELF readelf REQUIRED)
 execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -16,4 +16,7 @@ if(dynamic MATCHES "libQt6Network")
 endif()
 if(dynamic MATCHES "libQt6PrintSupport")
   message(FATAL_ERROR "${PROGRAM} loads Qt Print Support at start; a printing class is named outside the print module:\n${dynamic}")
+endif()
+if(dynamic MATCHES "libQt6Multimedia")
+  message(FATAL_ERROR "${PROGRAM} loads Qt Multimedia at start; a sound class is named outside the sound module:\n${dynamic}")
 endif()
