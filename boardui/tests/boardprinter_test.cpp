@@ -4,34 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QFile>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
 
-#include <functional>
-
 #include "boardui/boardprinter.h"
+#include "tests/support/modaldialog.h"
 
 namespace {
 
-// Runs `open`, which shows a modal dialog, and cancels the dialog as soon as it
-// is up; returns the dialog's class name.
-QString cancelDialogOf(const std::function<void()>& open) {
-    QString shown;
-    QTimer::singleShot(0, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            shown = QString::fromLatin1(dialog->metaObject()->className());
-            dialog->reject();
-        }
-    });
-    open();
-    return shown;
-}
+using testsupport::cancelDialogOf;
 
 TEST(BoardPrinter, AsksThroughTheModuleAndPrintsWhatIsDrawn) {
     boardui::BoardPrinter printer;

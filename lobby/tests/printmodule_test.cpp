@@ -3,30 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QTextEdit>
-#include <QTimer>
-
-#include <functional>
 
 #include "lobby/printmodule.h"
+#include "tests/support/modaldialog.h"
 
 namespace lobbytest {
 namespace {
 
-// Runs `open`, which shows a modal dialog, and cancels the dialog as soon as it
-// is up; returns the dialog's class name.
-QString cancelDialogOf(const std::function<void()>& open) {
-    QString shown;
-    QTimer::singleShot(0, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            shown = QString::fromLatin1(dialog->metaObject()->className());
-            dialog->reject();
-        }
-    });
-    open();
-    return shown;
-}
+using testsupport::cancelDialogOf;
 
 TEST(PrintModule, AsksForThePrinterAndThePageThroughTheModule) {
     const lobby::printmodule::Functions* print = lobby::printmodule::functions();
