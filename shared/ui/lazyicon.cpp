@@ -11,8 +11,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
-#include <QtEndian>
 #include <QStyleOption>
+#include <QtEndian>
 
 #include <algorithm>
 #include <iterator>
@@ -110,6 +110,8 @@ public:
         : which_(which), index_(stripIndex(which)), folder_(std::move(folder)) {
         if (option != nullptr) {
             option_ = *option;
+            // The widget that asked may be gone when the icon is made.
+            option_.styleObject = nullptr;
             hasOption_ = true;
             // The strips were drawn without an option.
             index_ = -1;
