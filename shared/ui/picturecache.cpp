@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "shared/pictures/jpeg.h"
 
@@ -62,9 +65,23 @@ void writeEntry(const QString& file, const QByteArray& key, const pictures::Imag
         }
     if (!out.commit()) return;
     // Entries of other builds, sources and sizes are let go, oldest first.
-    const QFileInfoList entries = QDir(QFileInfo(file).absolutePath())
-                                      .entryInfoList({QStringLiteral("*.pix")}, QDir::Files, QDir::Time);
-    for (qsizetype i = PictureCache::kMaxEntries; i < entries.size(); ++i) QFile::remove(entries[i].absoluteFilePath());
+    // Each entry's time is read once (a sorted directory listing reads them
+    // over and over).
+    std::vector<std::pair<qint64, QString>> entries;
+    QDirIterator it(QFileInfo(file).absolutePath(), {QStringLiteral("*.pix")}, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.emplace_back(info.lastModified().toMSecsSinceEpoch(), info.absoluteFilePath());
+    }
+    if (entries.size() <= std::size_t(PictureCache::kMaxEntries)) return;
+    // The entry just written stays, whatever the clock's resolution.
+    const QString written = QFileInfo(file).absoluteFilePath();
+    std::sort(entries.begin(), entries.end(), [&written](const auto& a, const auto& b) {
+        if ((a.second == written) != (b.second == written)) return a.second == written;
+        return a.first > b.first;
+    });
+    for (std::size_t i = PictureCache::kMaxEntries; i < entries.size(); ++i) QFile::remove(entries[i].second);
 }
 
 }  // namespace
