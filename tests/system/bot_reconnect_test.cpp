@@ -30,14 +30,63 @@ constexpr int kWaitMs = 300000;
 // The opponent's moves that reach the computer member before the cut.
 constexpr int kMovesBeforeCut = 8;
 
+const lobbytest::MemberAccount kHostAccount{"hostbot", "コンピュータ甲", "host-secret", "5k", "5k"};
+const lobbytest::MemberAccount kGuestAccount{"secondbot", "コンピュータ乙", "second-secret", "5k", "5k"};
+
+// The club with the two computer members' accounts (given their numbers),
+// started.
+void startClubOfTwo(BotClub& club, lobbytest::MemberAccount& host, lobbytest::MemberAccount& guest) {
+    ASSERT_TRUE(club.addMember(host));
+    ASSERT_TRUE(club.addMember(guest));
+    ASSERT_TRUE(club.start()) << club.server().output().toStdString();
+}
+
+// Waits until both computer members closed the game the guest challenged to,
+// and gives its topic. `report` adds to a failure's report.
+void waitUntilBothClosed(BotClub& club, ComputerMember& host, ComputerMember& guest, QString& topic,
+                         const std::string& report = {}) {
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (!host.closedGame().isEmpty() && !guest.closedGame().isEmpty()) || !host.running() ||
+                   !guest.running();
+        },
+        kWaitMs))
+        << "host:\n" << host.output().toStdString() << "\nguest:\n" << guest.output().toStdString()
+        << "\nserver:\n" << club.server().output().toStdString() << report;
+    topic = guest.program().find(QStringLiteral("challenge sent: (\\S+)"));
+    EXPECT_FALSE(topic.isEmpty());
+    EXPECT_EQ(host.closedGame(), topic);
+    EXPECT_EQ(guest.closedGame(), topic);
+}
+
+// The game `topic` is booked once, from the count (or the losing board's
+// concession of it), with one win and one loss (none for a draw), and both
+// computer members stay in the room. Gives the game's stored moves.
+void expectBookedOnceFromTheCount(BotClub& club, ComputerMember& host, ComputerMember& guest, const QString& topic,
+                                  std::vector<std::vector<std::string>>& moves) {
+    std::vector<std::vector<std::string>> games;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            games = club.query("SELECT topic, result, reason FROM games");
+            return games.size() == 1 && !games[0][1].empty();
+        },
+        kWaitMs));
+    EXPECT_EQ(games[0][0], topic.toStdString());
+    EXPECT_TRUE(games[0][2] == "count" || games[0][2] == "loss reported by the loser's board") << games[0][2];
+    moves = club.query("SELECT text FROM game_moves ORDER BY seq");
+    const auto members = club.query("SELECT go_wins + go_losses FROM members");
+    ASSERT_EQ(members.size(), 2u);
+    for (const auto& m : members) EXPECT_EQ(m[0], games[0][1] == "D" ? "0" : "1");
+    EXPECT_EQ(club.server().output().count(QStringLiteral("clubd: game ")), 1) << club.server().output().toStdString();
+    EXPECT_TRUE(host.running());
+    EXPECT_TRUE(guest.running());
+}
+
 TEST(BotReconnect, ComputerMemberLosesItsConnectionMidGameAndTheGameResumesToTheCount) {
     if (!gnugoInstalled()) GTEST_FAIL() << "GNU Go is not installed (scripts/setup installs it)";
     BotClub club;
-    lobbytest::MemberAccount hostAccount{"hostbot", "コンピュータ甲", "host-secret", "5k", "5k"};
-    lobbytest::MemberAccount guestAccount{"secondbot", "コンピュータ乙", "second-secret", "5k", "5k"};
-    ASSERT_TRUE(club.addMember(hostAccount));
-    ASSERT_TRUE(club.addMember(guestAccount));
-    ASSERT_TRUE(club.start()) << club.server().output().toStdString();
+    lobbytest::MemberAccount hostAccount = kHostAccount, guestAccount = kGuestAccount;
+    ASSERT_NO_FATAL_FAILURE(startClubOfTwo(club, hostAccount, guestAccount));
 
     RoomRelay relay(club.goPort);
     bool cut = false;
@@ -64,44 +113,19 @@ TEST(BotReconnect, ComputerMemberLosesItsConnectionMidGameAndTheGameResumesToThe
     EXPECT_EQ(relay.connections(), 2);
 
     // Both close the game once it has its result.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return (!host.closedGame().isEmpty() && !guest.closedGame().isEmpty()) || !host.running() ||
-                   !guest.running();
-        },
-        kWaitMs))
-        << "host:\n" << host.output().toStdString() << "\nguest:\n" << guest.output().toStdString()
-        << "\nserver:\n" << club.server().output().toStdString();
-    const QString topic = guest.program().find(QStringLiteral("challenge sent: (\\S+)"));
-    EXPECT_FALSE(topic.isEmpty());
-    EXPECT_EQ(host.closedGame(), topic);
-    EXPECT_EQ(guest.closedGame(), topic);
+    QString topic;
+    ASSERT_NO_FATAL_FAILURE(waitUntilBothClosed(club, host, guest, topic));
 
     // The game came back whole on the new connection, and moves went on there.
     EXPECT_EQ(relay.framesFromServer(1, protocol::from_server::kGameStart), 1);
     EXPECT_GT(relay.framesFromServer(1, protocol::from_server::kGameMove), 0);
 
-    // Booked once, from the count (or the losing board's concession of it).
-    std::vector<std::vector<std::string>> games;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            games = club.query("SELECT topic, result, reason FROM games");
-            return games.size() == 1 && !games[0][1].empty();
-        },
-        kWaitMs));
-    EXPECT_EQ(games[0][0], topic.toStdString());
-    EXPECT_TRUE(games[0][2] == "count" || games[0][2] == "loss reported by the loser's board") << games[0][2];
-    const auto moves = club.query("SELECT text FROM game_moves ORDER BY seq");
+    std::vector<std::vector<std::string>> moves;
+    ASSERT_NO_FATAL_FAILURE(expectBookedOnceFromTheCount(club, host, guest, topic, moves));
     EXPECT_GT(moves.size(), static_cast<std::size_t>(2 * kMovesBeforeCut + 4)) << "the game went on after the cut";
     bool deadStoneStep = false;
     for (const auto& m : moves) deadStoneStep = deadStoneStep || m[0].find("C[_2]") != std::string::npos;
     EXPECT_TRUE(deadStoneStep) << "the game went through dame filling and the dead stones";
-    const auto members = club.query("SELECT go_wins + go_losses FROM members");
-    ASSERT_EQ(members.size(), 2u);
-    for (const auto& m : members) EXPECT_EQ(m[0], games[0][1] == "D" ? "0" : "1");
-    EXPECT_EQ(club.server().output().count(QStringLiteral("clubd: game ")), 1) << club.server().output().toStdString();
-    EXPECT_TRUE(host.running());
-    EXPECT_TRUE(guest.running());
 }
 
 // Both computer members' room connections run through relays. The first relay
@@ -112,11 +136,8 @@ TEST(BotReconnect, ComputerMemberLosesItsConnectionMidGameAndTheGameResumesToThe
 // again, and the game goes on to the count, booked once.
 void cutAtQuestionAndPlayToTheCount(const std::string& question) {
     BotClub club;
-    lobbytest::MemberAccount hostAccount{"hostbot", "コンピュータ甲", "host-secret", "5k", "5k"};
-    lobbytest::MemberAccount guestAccount{"secondbot", "コンピュータ乙", "second-secret", "5k", "5k"};
-    ASSERT_TRUE(club.addMember(hostAccount));
-    ASSERT_TRUE(club.addMember(guestAccount));
-    ASSERT_TRUE(club.start()) << club.server().output().toStdString();
+    lobbytest::MemberAccount hostAccount = kHostAccount, guestAccount = kGuestAccount;
+    ASSERT_NO_FATAL_FAILURE(startClubOfTwo(club, hostAccount, guestAccount));
 
     RoomRelay hostRelay(club.goPort), guestRelay(club.goPort);
     RoomRelay* cutRelay = nullptr;
@@ -149,41 +170,17 @@ void cutAtQuestionAndPlayToTheCount(const std::string& question) {
     ComputerMember& cutMember = cutRelay == &hostRelay ? host : guest;
     ASSERT_TRUE(cutMember.entered(2)) << cutMember.output().toStdString();
 
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return (!host.closedGame().isEmpty() && !guest.closedGame().isEmpty()) || !host.running() ||
-                   !guest.running();
-        },
-        kWaitMs))
-        << "host:\n" << host.output().toStdString() << "\nguest:\n" << guest.output().toStdString()
-        << "\nserver:\n" << club.server().output().toStdString() << "\nframes:\n" << frames;
-    const QString topic = guest.program().find(QStringLiteral("challenge sent: (\\S+)"));
-    EXPECT_FALSE(topic.isEmpty());
-    EXPECT_EQ(host.closedGame(), topic);
-    EXPECT_EQ(guest.closedGame(), topic);
+    QString topic;
+    ASSERT_NO_FATAL_FAILURE(waitUntilBothClosed(club, host, guest, topic, "\nframes:\n" + frames));
 
     // The member came back to the whole game text on its new connection.
     EXPECT_EQ(cutRelay->framesFromServer(1, protocol::from_server::kGameStart), 1) << frames;
 
-    std::vector<std::vector<std::string>> games;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            games = club.query("SELECT topic, result, reason FROM games");
-            return games.size() == 1 && !games[0][1].empty();
-        },
-        kWaitMs));
-    EXPECT_EQ(games[0][0], topic.toStdString());
-    EXPECT_TRUE(games[0][2] == "count" || games[0][2] == "loss reported by the loser's board") << games[0][2];
-    const auto moves = club.query("SELECT text FROM game_moves ORDER BY seq");
+    std::vector<std::vector<std::string>> moves;
+    ASSERT_NO_FATAL_FAILURE(expectBookedOnceFromTheCount(club, host, guest, topic, moves));
     int deadStoneSteps = 0;
     for (const auto& m : moves) deadStoneSteps += m[0].find("C[_2]") != std::string::npos;
     EXPECT_EQ(deadStoneSteps, 1) << "dead stones agreed once";
-    const auto members = club.query("SELECT go_wins + go_losses FROM members");
-    ASSERT_EQ(members.size(), 2u);
-    for (const auto& m : members) EXPECT_EQ(m[0], games[0][1] == "D" ? "0" : "1");
-    EXPECT_EQ(club.server().output().count(QStringLiteral("clubd: game ")), 1) << club.server().output().toStdString();
-    EXPECT_TRUE(host.running());
-    EXPECT_TRUE(guest.running());
 }
 
 TEST(BotReconnect, ComputerMembersLoseAConnectionAtTheEndOfGameQuestionsAndReachTheCount) {
