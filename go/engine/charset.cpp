@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shared/text/sjis.h"
+#include "shared/text/utf8.h"
 
 namespace go {
 
@@ -15,24 +16,6 @@ using records::DecodedText;
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // UTF-16 without its mark; unpaired surrogates and an odd last byte become U+FFFD.
 DecodedText fromUtf16(std::string_view s, bool bigEndian) {
@@ -50,7 +33,7 @@ DecodedText fromUtf16(std::string_view s, bool bigEndian) {
         if (u >= 0xD800 && u <= 0xDBFF && i + 3 < s.size()) {
             const char32_t low = unit(i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(d.text, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                sjis::appendUtf8(d.text, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
@@ -60,7 +43,7 @@ DecodedText fromUtf16(std::string_view s, bool bigEndian) {
             d.outcome = CharsetOutcome::InvalidText;
             continue;
         }
-        appendUtf8(d.text, u);
+        sjis::appendUtf8(d.text, u);
     }
     if (i < s.size()) {
         d.text += kReplacement;
@@ -82,7 +65,7 @@ DecodedText fromWindows1252(std::string_view s) {
     d.text.reserve(s.size() + s.size() / 4);
     for (char c : s) {
         const auto b = static_cast<unsigned char>(c);
-        appendUtf8(d.text, b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : b);
+        sjis::appendUtf8(d.text, b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : b);
     }
     return d;
 }

@@ -1,4 +1,5 @@
 #include "shared/text/sjis.h"
+#include "shared/text/utf8.h"
 
 #include <iconv.h>
 
@@ -83,25 +84,6 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     if (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
     return n;
 }
-
-namespace {
-
-// Writes `cp` (at most U+FFFF) as UTF-8 at `out`; answers the end.
-char* putUtf8(char* out, char32_t cp) {
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | cp >> 6);
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xE0 | cp >> 12);
-        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string toUtf8(std::string_view in) {
     if (allAscii(in)) return std::string(in);

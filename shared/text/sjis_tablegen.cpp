@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shared/text/sjis_tables.h"
+#include "shared/text/utf8.h"
 
 namespace {
 
@@ -44,16 +45,7 @@ char16_t decode(iconv_t cd, const std::string& bytes) {
 
 std::string utf8Of(char32_t cp) {
     std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | cp >> 6);
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | cp >> 12);
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    sjis::appendUtf8(s, cp);
     return s;
 }
 

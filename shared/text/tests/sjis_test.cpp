@@ -1,4 +1,5 @@
 #include "shared/text/sjis.h"
+#include "shared/text/utf8.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -108,21 +109,7 @@ TEST(SjisCodec, DecodingTableAgreesWithIconvOnEveryByteAndPair) {
 
 std::string utf8Of(char32_t cp) {
     std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | cp >> 6);
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | cp >> 12);
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | cp >> 18);
-        s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    sjis::appendUtf8(s, cp);
     return s;
 }
 
