@@ -155,53 +155,12 @@ TEST_F(AttackTest, AConnectionThatSaysNothingLeavesTheLoginPortSoon) {
     EXPECT_EQ(loginRequest(loginPort(), "taro:pw1")->member, taro_);
 }
 
-// A member over a plain socket whose receive buffer is tiny and which reads
-// only when told.
-class SlowMember {
-public:
-    bool enter(quint16 port, const std::string& id, const std::string& password, std::int32_t number) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int small = 4096;
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
-        std::string bytes = "777";
-        append(bytes, EnterRoom{id, password, number});
-        return ::send(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-    }
-    ~SlowMember() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    // Reads what has arrived; false once the server closed the connection.
-    bool read() {
-        char buffer[65536];
-        for (;;) {
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n == 0) return false;
-            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-            reader_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
-            std::uint8_t type = 0;
-            std::string payload;
-            while (reader_.next(type, payload) == FrameReader::Status::Frame)
-                if (type == from_server::kFromMember) files.push_back(payload);
-        }
-    }
-    std::vector<std::string> files;
-
-private:
-    int fd_ = -1;
-    FrameReader reader_{2 << 20};
-};
-
 TEST_F(AttackTest, LargeMessagesAreRefusedToTheSenderNeverDropTheReceiver) {
     stopServer();
     options_.limits.outputCap = 1u << 20;
     startServer();
     auto a = enterRoom("taro", "pw1", taro_);
-    SlowMember victim;
+    PlainMember victim;
     ASSERT_TRUE(victim.enter(roomPort(), "hana", "pw2", hana_));
     ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 2u; }, kWaitMs));
     // Nine files of 300 KiB, far more than the victim takes while not reading.
@@ -227,9 +186,12 @@ TEST_F(AttackTest, LargeMessagesAreRefusedToTheSenderNeverDropTheReceiver) {
     EXPECT_EQ(room().memberCount(), 2u);
     // The victim reads at last and gets every file that was accepted, whole.
     const std::size_t delivered = 9 - room().refusedMessages();
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return !victim.read() || victim.files.size() >= delivered; }, 30000));
-    EXPECT_EQ(victim.files.size(), delivered);
-    for (const std::string& payload : victim.files) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() { return !victim.read() || payloadsOf(victim.frames, from_server::kFromMember).size() >= delivered; },
+        30000));
+    const std::vector<std::string> files = payloadsOf(victim.frames, from_server::kFromMember);
+    EXPECT_EQ(files.size(), delivered);
+    for (const std::string& payload : files) {
         FromMember got;
         ASSERT_TRUE(decode(FrameView{from_server::kFromMember, payload}, got));
         EXPECT_EQ(got.message.content.size(), 300u * 1024);
@@ -247,11 +209,11 @@ TEST_F(AttackTest, MembersThatNeverReadCannotTakeTheServersMemory) {
     auto a = enterRoom("taro", "pw1", taro_);
     auto b = enterRoom("hana", "pw2", hana_);
     // Twenty members that never read a byte.
-    std::vector<std::unique_ptr<SlowMember>> sinks;
+    std::vector<std::unique_ptr<PlainMember>> sinks;
     for (int i = 0; i < 20; ++i) {
         std::string id = join("s", std::to_string(i));
         std::int32_t n = addMember(id, "pw", join("沈", std::to_string(i)));
-        sinks.push_back(std::make_unique<SlowMember>());
+        sinks.push_back(std::make_unique<PlainMember>());
         ASSERT_TRUE(sinks.back()->enter(roomPort(), id, "pw", n));
         ASSERT_TRUE(QTest::qWaitFor([&]() { return room().memberCount() == 3u + static_cast<std::size_t>(i); }, kWaitMs));
     }

@@ -27,51 +27,6 @@ std::string numbered(std::string_view text, int n) {
     return out;
 }
 
-// A room connection on a plain socket with a small receive buffer, read only
-// when the test says so: the server's output for it backs up.
-class PlainMember {
-public:
-    ~PlainMember() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool enter(quint16 port, const std::string& id, const std::string& password, std::int32_t number) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int small = 4096;
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
-        std::string bytes = "777";
-        append(bytes, EnterRoom{id, password, number});
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    // Reads what has arrived; false once the server closed the connection.
-    bool read() {
-        char buffer[65536];
-        for (;;) {
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n == 0) return false;
-            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-            reader_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
-            std::uint8_t type = 0;
-            std::string payload;
-            while (reader_.next(type, payload) == FrameReader::Status::Frame) frames.push_back({type, payload});
-        }
-    }
-    // Reads until `done` holds or the connection closed.
-    bool readUntil(const std::function<bool()>& done) {
-        return QTest::qWaitFor([&]() { return !read() || done(); }, kWaitMs) && done();
-    }
-    std::vector<ReceivedFrame> frames;
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-    FrameReader reader_{2 << 20};
-};
-
 // Standard error into a file while it lives.
 class CapturedLog {
 public:
@@ -121,13 +76,6 @@ protected:
     }
     std::int32_t taro_ = 0, hana_ = 0, jiro_ = 0;
 };
-
-std::vector<std::string> payloadsOf(const std::vector<ReceivedFrame>& frames, std::uint8_t type) {
-    std::vector<std::string> out;
-    for (const ReceivedFrame& f : frames)
-        if (f.type == type) out.push_back(f.payload);
-    return out;
-}
 
 TEST_F(OutputTest, OneBroadcastReachesEveryMemberWithTheSameBytes) {
     auto a = enterRoom("taro", "pw1", taro_);

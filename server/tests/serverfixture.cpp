@@ -2,6 +2,10 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace club::test {
 
@@ -145,6 +149,48 @@ std::unique_ptr<RawClient> ServerTest::enterRoom(const std::string& id, const st
     EXPECT_TRUE(members.has_value()) << "no member list for " << id;
     if (members && list) *list = *members;
     return client;
+}
+
+std::vector<std::string> payloadsOf(const std::vector<ReceivedFrame>& frames, std::uint8_t type) {
+    std::vector<std::string> out;
+    for (const ReceivedFrame& f : frames)
+        if (f.type == type) out.push_back(f.payload);
+    return out;
+}
+
+PlainMember::~PlainMember() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool PlainMember::enter(quint16 port, const std::string& id, const std::string& password, std::int32_t number) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    std::string bytes = "777";
+    protocol::append(bytes, protocol::EnterRoom{id, password, number});
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+bool PlainMember::read() {
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+        reader_.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+        std::uint8_t type = 0;
+        std::string payload;
+        while (reader_.next(type, payload) == protocol::FrameReader::Status::Frame) frames.push_back({type, payload});
+    }
+}
+
+bool PlainMember::readUntil(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor([&]() { return !read() || done(); }, timeoutMs) && done();
 }
 
 }  // namespace club::test

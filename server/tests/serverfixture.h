@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shared/protocol/framereader.h"
 #include "shared/protocol/frames.h"
@@ -22,6 +24,30 @@ inline constexpr int kWaitMs = 10000;
 struct ReceivedFrame {
     std::uint8_t type = 0;
     std::string payload;
+};
+
+// The payloads of the frames of `type` among `frames`.
+std::vector<std::string> payloadsOf(const std::vector<ReceivedFrame>& frames, std::uint8_t type);
+
+// A room connection on a plain socket with a small receive buffer, read only
+// when the test says so: the server's output for it backs up.
+class PlainMember {
+public:
+    PlainMember() = default;
+    PlainMember(const PlainMember&) = delete;
+    PlainMember& operator=(const PlainMember&) = delete;
+    ~PlainMember();
+    bool enter(quint16 port, const std::string& id, const std::string& password, std::int32_t number);
+    // Reads what has arrived; false once the server closed the connection.
+    bool read();
+    // Reads until `done` holds or the connection closed.
+    bool readUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
+    std::vector<ReceivedFrame> frames;
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    protocol::FrameReader reader_{2 << 20};
 };
 
 // A raw room or login connection.
