@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a few seconds from its seeds (the test fixtures
-# and the codec's own frames). Usage: smoke.sh FUZZ_BUILD_DIR SECONDS
+# and what the seed writer makes). Usage: smoke.sh FUZZ_BUILD_DIR SECONDS
 # A crash, a sanitizer report, a leak or a time-out of one input fails the run;
 # the input that did it is kept in FUZZ_BUILD_DIR/findings/.
 set -uo pipefail
@@ -31,12 +31,18 @@ declare -A SEEDS=(
   [fuzz_framereader]="$WORK/seeds/framereader"
   [fuzz_frames]="$WORK/seeds/frames"
   [fuzz_login]="$WORK/seeds/login"
+  [fuzz_link]="$WORK/seeds/link"
+  [fuzz_online_go]="$WORK/seeds/online_go"
+  [fuzz_online_shogi]="$WORK/seeds/online_shogi"
+  [fuzz_csa]="$SRC/shogi/engine/tests/data"
+  [fuzz_engine_replies]="$SRC/fuzz/seeds/engine_replies"
 )
 
 failed=0
 passed=0
 for target in fuzz_text fuzz_proplist fuzz_settings fuzz_bmp fuzz_jpeg fuzz_sgf fuzz_kif \
-              fuzz_framereader fuzz_frames fuzz_login; do
+              fuzz_framereader fuzz_frames fuzz_login fuzz_link fuzz_online_go fuzz_online_shogi \
+              fuzz_csa fuzz_engine_replies; do
   corpus="$WORK/corpus/$target"
   mkdir -p "$corpus"
   seeds=()
