@@ -30,8 +30,10 @@ void usiLine(const std::string& line, shogi::Game (&games)[2]) {
         for (const std::string& w : words) (void)moveFromUsi(game, w);
         if (best.kind != ShogiEngineMove::Kind::Play) continue;
         if (const auto m = moveFromUsi(game, best.move)) {
-            // What a move taken from the engine says about itself must hold.
-            if (usiMove(*m, game.setup().flip).empty()) std::abort();
+            // The move taken from the engine is the move it named (a forced
+            // promotion may add its "+").
+            const std::string again = usiMove(*m, game.setup().flip);
+            if (again != best.move && again != best.move + "+") std::abort();
             if (game.makeMove(*m).status == shogi::MoveStatus::kMade && !game.consistent()) std::abort();
         }
     }

@@ -2,7 +2,7 @@
 // a session of link texts (header, moves, questions, results, chat, clock
 // values in the nodes) mixed with the local player's actions, all on one model
 // (see online_input.h). After every step the window's events are taken and
-// everything the window reads is read.
+// everything the window reads is read (the rebuilt record once, at the end).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +36,6 @@ bool takeEvents(OnlineGame& online) {
 void readState(const OnlineGame& online) {
     const Game& game = online.game();
     touch(game.recordText());
-    touch(game.recordTextFromMoves());
     touch(game.header().caption());
     const int lines = game.board().lines();
     for (int x = 1; x <= lines; ++x)
@@ -109,5 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!takeEvents(online)) break;
         readState(online);
     }
+    // The record rebuilt from the moves (once: it costs as much as the record).
+    touch(game.recordTextFromMoves());
     return 0;
 }

@@ -2,8 +2,8 @@
 // server: a session of link texts (header, moves, questions, proposals,
 // results, chat) mixed with the local player's actions, all on one model (see
 // online_input.h). After every step the window's events are taken and
-// everything the window reads is read. Each link text also goes through the
-// header and move-node readers on its own.
+// everything the window reads is read (the record file once, at the end).
+// Each link text also goes through the header and move-node readers on its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,8 +41,8 @@ void readState(const OnlineGame& online) {
     touch(game.sfen());
     touch(game.repetitionText());
     for (const std::string& line : game.moveList()) touch(line);
-    for (int k = 0; k <= game.currentMove(); ++k) touch(game.turnTextAfter(k));
-    touch(game.save("online.kif"));
+    touch(game.turnTextAfter(0));
+    touch(game.turnTextAfter(game.currentMove()));
     for (int seat = 0; seat < 2; ++seat) {
         const PanelTexts p = online.panel(seat);
         touch(p.nameLine);
@@ -129,5 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!takeEvents(online)) break;
         readState(online);
     }
+    // The record file as saving writes it (once: it costs as much as the record).
+    touch(game.save("online.kif"));
     return 0;
 }
