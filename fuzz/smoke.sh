@@ -47,8 +47,10 @@ for target in fuzz_text fuzz_proplist fuzz_settings fuzz_bmp fuzz_jpeg fuzz_sgf 
   mkdir -p "$corpus"
   seeds=()
   for d in ${SEEDS[$target]}; do [ -d "$d" ] && seeds+=("$d"); done
+  dict=()
+  [ -f "$SRC/fuzz/dicts/$target.dict" ] && dict=(-dict="$SRC/fuzz/dicts/$target.dict")
   log="$WORK/$target.log"
-  if "$BIN/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  if "$BIN/$target" "${dict[@]}" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
        -artifact_prefix="$FINDINGS/$target-" -print_final_stats=1 "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
     echo "$target: ${runs:-?} inputs, no finding"
