@@ -2,12 +2,11 @@
 
 #include <QColor>
 #include <QFont>
-
-#include <optional>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QStaticText>
+#include <optional>
 #include <unordered_map>
 #include <algorithm>
 #include <cmath>

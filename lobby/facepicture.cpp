@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "shared/ui/picturecache.h"

@@ -6,10 +6,6 @@
 #include <QPixmap>
 #include <QString>
 
-#include <cstdint>
-#include <optional>
-#include <span>
-
 namespace ui {
 class PictureCache;
 }

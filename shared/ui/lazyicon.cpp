@@ -16,7 +16,7 @@
 
 #include <algorithm>
 #include <iterator>
-
+#include <utility>
 
 namespace ui {
 namespace {

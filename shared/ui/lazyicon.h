@@ -37,7 +37,7 @@ inline constexpr QStyle::StandardPixmap kStripIcons[] = {
 };
 inline constexpr int kStripSizes[] = {16, 20, 22, 24};
 
-// "icons22.png" for 22: the strip of that size, one square per icon of
+// "icons22.argb" for 22: the strip of that size, one square per icon of
 // kStripIcons from left to right.
 inline QString stripFileName(int size) { return QStringLiteral("icons%1.argb").arg(size); }
 inline constexpr char kStripMagic[8] = {'S', 'B', 'I', 'C', 'O', 'N', 'S', '1'};

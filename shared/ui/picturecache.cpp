@@ -17,8 +17,6 @@
 namespace ui {
 namespace {
 
-// The most entries a cache folder keeps; the oldest go first.
-
 constexpr char kMagic[8] = {'S', 'B', 'P', 'I', 'C', 'S', 'Z', '1'};
 
 // What an entry must match: the source file as it is now, the recipe and the size.

@@ -1,7 +1,6 @@
 #include "shared/ui/sound.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 
